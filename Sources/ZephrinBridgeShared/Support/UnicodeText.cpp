@@ -1,0 +1,145 @@
+#include "ZephrinBridgeShared/Support/UnicodeText.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace zephrin {
+namespace {
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+icu::UnicodeString toUnicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+// Decodes the scalar at offset; an invalid sequence yields a negative scalar and advances one byte.
+UChar32 nextScalar(std::string_view text, std::size_t& offset) {
+    int32_t i = static_cast<int32_t>(offset);
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
+    offset = static_cast<std::size_t>(i);
+    return c;
+}
+
+} // namespace
+
+bool isWhitespaceOrNewline(char32_t scalar) { return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0; }
+
+std::string trimmingWhitespaceAndNewlines(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        const UChar32 c = nextScalar(text, next);
+        if (c < 0 || !isWhitespaceOrNewline(static_cast<char32_t>(c))) break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        int32_t i = static_cast<int32_t>(end);
+        UChar32 c = 0;
+        U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(begin), i, c);
+        if (c < 0 || !isWhitespaceOrNewline(static_cast<char32_t>(c))) break;
+        end = static_cast<std::size_t>(i);
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+bool isBlank(std::string_view text) { return trimmingWhitespaceAndNewlines(text).empty(); }
+
+std::size_t characterCount(std::string_view text) {
+    if (text.empty()) return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !iterator) {
+        utext_close(utext);
+        return scalarCount(text);
+    }
+    iterator->setText(utext, status);
+    std::size_t count = 0;
+    for (int32_t p = iterator->next(); p != icu::BreakIterator::DONE; p = iterator->next()) ++count;
+    utext_close(utext);
+    return count;
+}
+
+std::size_t scalarCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t offset = 0; offset < text.size(); ++count) nextScalar(text, offset);
+    return count;
+}
+
+std::string lowercased(std::string_view text) {
+    if (isASCII(text)) {
+        std::string result(text);
+        std::transform(result.begin(), result.end(), result.begin(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+        return result;
+    }
+    return toUTF8(toUnicode(text).toLower(icu::Locale::getRoot()));
+}
+
+std::string uppercased(std::string_view text) {
+    if (isASCII(text)) {
+        std::string result(text);
+        std::transform(result.begin(), result.end(), result.begin(),
+                       [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
+        return result;
+    }
+    return toUTF8(toUnicode(text).toUpper(icu::Locale::getRoot()));
+}
+
+std::string canonicalComposition(std::string_view text) {
+    if (isASCII(text)) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    const icu::UnicodeString normalized = nfc->normalize(toUnicode(text), status);
+    return U_FAILURE(status) ? std::string(text) : toUTF8(normalized);
+}
+
+bool canonicallyEquals(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isASCII(a) && isASCII(b)) return false;
+    return canonicalComposition(a) == canonicalComposition(b);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (isASCII(a) && isASCII(b)) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+                   return lower(x) == lower(y);
+               });
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return false;
+    icu::UnicodeString left = nfc->normalize(toUnicode(a), status);
+    icu::UnicodeString right = nfc->normalize(toUnicode(b), status);
+    if (U_FAILURE(status)) return false;
+    return left.foldCase(U_FOLD_CASE_DEFAULT) == right.foldCase(U_FOLD_CASE_DEFAULT);
+}
+
+bool containsCJKUnifiedIdeograph(std::string_view text) {
+    for (std::size_t offset = 0; offset < text.size();) {
+        const UChar32 c = nextScalar(text, offset);
+        if (c >= 0x4E00 && c <= 0x9FFF) return true;
+    }
+    return false;
+}
+
+} // namespace zephrin

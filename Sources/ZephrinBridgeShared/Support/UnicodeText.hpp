@@ -1,0 +1,45 @@
+// Unicode text rules of the bridge over UTF-8 strings (ICU): trimming of white space and line
+// breaks, user-perceived character counts, case mapping, case-insensitive and canonical equality.
+// Texts that are not valid UTF-8 are handled byte-wise where ICU cannot read them. Stateless; safe
+// from any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zephrin {
+
+// True for Unicode white space and line breaks (the White_Space property: tab, line feed, vertical
+// tab, form feed, carriage return, space, next line, no-break space, the Zs, line and paragraph separators).
+bool isWhitespaceOrNewline(char32_t scalar);
+
+// The text without white space and line breaks at either end.
+std::string trimmingWhitespaceAndNewlines(std::string_view text);
+
+// True when the text is empty or holds only white space and line breaks.
+bool isBlank(std::string_view text);
+
+// The number of user-perceived characters (extended grapheme clusters).
+std::size_t characterCount(std::string_view text);
+
+// The number of Unicode scalars; an invalid byte counts as one.
+std::size_t scalarCount(std::string_view text);
+
+// Locale-independent full case mapping.
+std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
+
+// The text in Normalization Form C, so canonically equivalent texts compare equal byte-wise.
+std::string canonicalComposition(std::string_view text);
+
+// Equality of canonically equivalent texts (composed and decomposed forms are equal).
+bool canonicallyEquals(std::string_view a, std::string_view b);
+
+// Equality ignoring letter case (full case folding) of canonically equivalent texts.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// True when any scalar lies in U+4E00...U+9FFF (the CJK unified ideographs).
+bool containsCJKUnifiedIdeograph(std::string_view text);
+
+} // namespace zephrin

@@ -1,0 +1,140 @@
+#include "ZephrinBridgeShared/Support/Base64.hpp"
+#include "ZephrinBridgeShared/Support/Fnv1a.hpp"
+#include "ZephrinBridgeShared/Support/JSONDecoding.hpp"
+#include "ZephrinBridgeShared/Support/JSONWriter.hpp"
+#include "ZephrinBridgeShared/Support/SecureRandom.hpp"
+#include "ZephrinBridgeShared/Support/Sha256.hpp"
+#include "ZephrinBridgeShared/Support/UUID.hpp"
+#include "ZephrinBridgeShared/Support/UnicodeText.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace zephrin {
+namespace {
+
+TEST(Sha256Test, KnownDigestsAndStreamingAgree) {
+    EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    Sha256 streamed;
+    streamed.update("a");
+    streamed.update("");
+    streamed.update("bc");
+    EXPECT_EQ(streamed.finishHex(), sha256Hex("abc"));
+}
+
+TEST(Fnv1aTest, KnownHashesArePaddedLowerCaseHex) {
+    EXPECT_EQ(fnv1a64Hex(""), "cbf29ce484222325");
+    EXPECT_EQ(fnv1a64Hex("a"), "af63dc4c8601ec8c");
+    EXPECT_EQ(fnv1a64Hex("foobar"), "85944171f73967e8");
+    EXPECT_EQ(hex16(0x1), "0000000000000001");
+    static_assert(fnv1a64("a") == 0xaf63dc4c8601ec8cULL);
+}
+
+TEST(Base64Test, RoundTripsEveryPaddingLength) {
+    const std::map<std::string, std::string> vectors{
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"}};
+    for (const auto& [bytes, text] : vectors) {
+        EXPECT_EQ(base64Encode(bytes), text);
+        EXPECT_EQ(base64Decode(text), bytes) << text;
+    }
+}
+
+TEST(Base64Test, RejectsAnythingButStrictPaddedText) {
+    for (const std::string text : {"Zg", "Zg=", "Zm9v\n", " Zm9v", "Zm9-", "Zm_v", "Z===", "Zg==Zg==", "=Zg=", "Zm=v"})
+        EXPECT_FALSE(base64Decode(text).has_value()) << text;
+}
+
+TEST(UUIDTest, RandomIsVersionFourAndRoundTripsThroughBothCases) {
+    const UUID uuid = UUID::random();
+    EXPECT_EQ(uuid.bytes[6] >> 4, 4);
+    EXPECT_EQ(uuid.bytes[8] & 0xc0, 0x80);
+    const std::string upper = uuid.uppercaseString();
+    EXPECT_EQ(upper.size(), 36u);
+    EXPECT_EQ(upper, uppercased(uuid.lowercaseString()));
+    EXPECT_EQ(UUID::parse(upper), uuid);
+    EXPECT_EQ(UUID::parse(uuid.lowercaseString()), uuid);
+    EXPECT_NE(UUID::random(), uuid);
+}
+
+TEST(UUIDTest, ParseRejectsMalformedText) {
+    for (const std::string text : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G",
+                                   "{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}", "E621E1F8_C36C-495A-93FC-0C247A3E6E5F"})
+        EXPECT_FALSE(UUID::parse(text).has_value()) << text;
+}
+
+TEST(SecureRandomTest, UniformRandomRejectsBiasedDrawsAndPassesFailuresOn) {
+    // The first draw lies in the incomplete top block of the 32-bit range and must be redrawn.
+    std::vector<std::uint32_t> draws{0xFFFFFFFF, 7};
+    RandomSource scripted = [&](std::span<std::uint8_t> bytes) {
+        const std::uint32_t value = draws.front();
+        draws.erase(draws.begin());
+        for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    };
+    EXPECT_EQ(uniformRandom(scripted, 1'000'000), 7u);
+    RandomSource failing = [](std::span<std::uint8_t>) { throw std::system_error(ENOSYS, std::generic_category()); };
+    EXPECT_THROW(uniformRandom(failing, 10), std::system_error);
+    EXPECT_THROW(UUID::random(failing), std::system_error);
+}
+
+TEST(JSONWriterTest, WritesCompactOrderedJSONWithEscapedSlashes) {
+    nlohmann::ordered_json value;
+    value["z"] = "a/b";
+    value["a"] = nlohmann::ordered_json::array({1, "</script>"});
+    value["m"] = "中文";
+    EXPECT_EQ(writeJSON(value), R"({"z":"a\/b","a":[1,"<\/script>"],"m":"中文"})");
+}
+
+TEST(JSONDecodingTest, EnforcesPresenceTypesAndWidths) {
+    using namespace json_decoding;
+    const JSON object = parse(R"({"s":"x","n":null,"i":-3,"u":18446744073709551615,"f":1.5,"b":true})");
+    EXPECT_EQ(requireString(object, "s"), "x");
+    EXPECT_THROW(requireString(object, "n"), JSONDecodingError);
+    EXPECT_THROW(requireString(object, "missing"), JSONDecodingError);
+    EXPECT_EQ(optionalString(object, "n"), std::nullopt);
+    EXPECT_THROW(requireString(object, "i"), JSONDecodingError);
+    EXPECT_EQ(requireInt64(object, "i"), -3);
+    EXPECT_THROW(requireUInt64(object, "i"), JSONDecodingError);
+    EXPECT_EQ(requireUInt64(object, "u"), 18446744073709551615ULL);
+    EXPECT_THROW(requireInt64(object, "u"), JSONDecodingError);
+    EXPECT_THROW(requireInt64(object, "f"), JSONDecodingError);
+    EXPECT_THROW(requireInt64(object, "b"), JSONDecodingError);
+    EXPECT_THROW(parse("{"), JSONDecodingError);
+}
+
+TEST(UnicodeTextTest, TrimsUnicodeWhiteSpaceAndLineBreaksOnly) {
+    EXPECT_EQ(trimmingWhitespaceAndNewlines(" \t\r\n abc \n"), "abc");
+    EXPECT_EQ(trimmingWhitespaceAndNewlines("\u3000\u00a0纸张\u2028"), "纸张");
+    EXPECT_EQ(trimmingWhitespaceAndNewlines("a b"), "a b");
+    EXPECT_EQ(trimmingWhitespaceAndNewlines("\u200b"), "\u200b");  // zero-width space is not white space
+    EXPECT_TRUE(isBlank(" \n\t"));
+    EXPECT_FALSE(isBlank(" x "));
+}
+
+TEST(UnicodeTextTest, CountsUserPerceivedCharacters) {
+    EXPECT_EQ(characterCount(""), 0u);
+    EXPECT_EQ(characterCount("abc"), 3u);
+    EXPECT_EQ(characterCount("e\u0301"), 1u);                                  // e + combining acute
+    EXPECT_EQ(characterCount("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1u);  // family emoji
+    EXPECT_EQ(characterCount("\U0001F1E8\U0001F1F3"), 1u);                    // flag
+    EXPECT_EQ(characterCount("照片"), 2u);
+    EXPECT_EQ(scalarCount("e\u0301"), 2u);
+}
+
+TEST(UnicodeTextTest, ComparesCaseInsensitivelyAndCanonically) {
+    EXPECT_TRUE(equalsIgnoringCase("PrintQuality", "printquality"));
+    EXPECT_FALSE(equalsIgnoringCase("PrintQuality", "print_quality"));
+    EXPECT_TRUE(equalsIgnoringCase("ÉCLAT", "e\u0301clat"));
+    EXPECT_TRUE(canonicallyEquals("caf\u00e9", "cafe\u0301"));
+    EXPECT_FALSE(canonicallyEquals("Cafe", "cafe"));
+    EXPECT_EQ(lowercased("ÄBC"), "äbc");
+    EXPECT_TRUE(containsCJKUnifiedIdeograph("Photo 照片"));
+    EXPECT_FALSE(containsCJKUnifiedIdeograph("フォト"));
+}
+
+} // namespace
+} // namespace zephrin

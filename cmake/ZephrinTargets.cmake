@@ -1,0 +1,85 @@
+# Helpers that give every module, program and test suite the same flags and resource bundles.
+
+set(ZEPHRIN_INSTALL_RESOURCE_DIR "${CMAKE_INSTALL_FULL_DATADIR}/ZephrinDodIzozud")
+
+function(zephrin_apply_flags target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(ZEPHRIN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(ZEPHRIN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# zephrin_add_module(<name> [EXCLUDE <regex>...] [LIBS <libs>...])
+# A static library of every .cpp below the calling folder, except main.cpp files.
+function(zephrin_add_module name)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Sources")
+  target_compile_definitions(${name} PRIVATE
+    ZEPHRIN_INSTALL_RESOURCE_DIR="${ZEPHRIN_INSTALL_RESOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  zephrin_apply_flags(${name})
+endfunction()
+
+# zephrin_bundle_resources(<target> <bundle name> <resource dir>)
+# Copies a module's resources into <bundle name> beside the target's executable, and installs them.
+function(zephrin_bundle_resources target bundle_name resource_dir)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "$<TARGET_FILE_DIR:${target}>/${bundle_name}"
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${resource_dir}" "$<TARGET_FILE_DIR:${target}>/${bundle_name}"
+    VERBATIM)
+endfunction()
+
+set(ZEPHRIN_SHARED_BUNDLE "ZephrinDodIzozud_ZephrinBridgeShared.bundle")
+set(ZEPHRIN_SHARED_RESOURCES "${PROJECT_SOURCE_DIR}/Sources/ZephrinBridgeShared/Resources")
+set(ZEPHRIN_CORE_BUNDLE "ZephrinDodIzozud_ZephrinBridgeCore.bundle")
+set(ZEPHRIN_CORE_RESOURCES "${PROJECT_SOURCE_DIR}/Sources/ZephrinBridgeCore/Resources")
+
+# zephrin_add_program(<name> SOURCES <files>... LIBS <libs>... BUNDLES SHARED|CORE...)
+function(zephrin_add_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;BUNDLES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  zephrin_apply_flags(${name})
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  zephrin_attach_bundles(${name} ${ARG_BUNDLES})
+endfunction()
+
+function(zephrin_attach_bundles target)
+  foreach(bundle IN LISTS ARGN)
+    if(bundle STREQUAL "SHARED")
+      zephrin_bundle_resources(${target} ${ZEPHRIN_SHARED_BUNDLE} "${ZEPHRIN_SHARED_RESOURCES}")
+    elseif(bundle STREQUAL "CORE")
+      zephrin_bundle_resources(${target} ${ZEPHRIN_CORE_BUNDLE} "${ZEPHRIN_CORE_RESOURCES}")
+    else()
+      message(FATAL_ERROR "unknown resource bundle ${bundle}")
+    endif()
+  endforeach()
+endfunction()
+
+# zephrin_add_test_suite(<name> LIBS <libs>... BUNDLES SHARED|CORE...)
+# One GoogleTest executable of every .cpp below the calling folder, run by ctest as one test.
+function(zephrin_add_test_suite name)
+  cmake_parse_arguments(ARG "" "" "LIBS;BUNDLES" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ZephrinTestSupport GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ZEPHRIN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    ZEPHRIN_PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  zephrin_apply_flags(${name})
+  zephrin_attach_bundles(${name} ${ARG_BUNDLES})
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT 900
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Tests/Support/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
