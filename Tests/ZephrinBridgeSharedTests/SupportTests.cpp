@@ -138,3 +138,24 @@ TEST(UnicodeTextTest, ComparesCaseInsensitivelyAndCanonically) {
 
 } // namespace
 } // namespace zephrin
+
+#include "ZephrinBridgeShared/Support/ISO8601.hpp"
+
+namespace zephrin {
+namespace {
+
+TEST(ISO8601Test, FormatsAndParsesUTCTimes) {
+    using namespace std::chrono;
+    const system_clock::time_point time = sys_days{2026y / December / 13} + 9h + 5min + 7s + 250ms;
+    EXPECT_EQ(formatISO8601(time), "2026-12-13T09:05:07Z");
+    EXPECT_EQ(formatISO8601WithMilliseconds(time), "2026-12-13T09:05:07.250Z");
+    EXPECT_EQ(parseISO8601("2026-12-13T09:05:07.250Z"), time);
+    EXPECT_EQ(parseISO8601("2026-12-13T10:05:07.25+01:00"), time);
+    EXPECT_EQ(parseISO8601("2026-12-13T09:05:07Z"), time_point_cast<system_clock::duration>(time - 250ms));
+    for (const char* bad : {"", "2026-12-13", "2026-12-13T09:05:07", "2026-02-30T00:00:00Z", "2026-12-13T24:00:00Z",
+                            "2026-12-13T09:05:07.Z", "2026-12-13T09:05:07Zx", "2026/12/13T09:05:07Z"})
+        EXPECT_FALSE(parseISO8601(bad).has_value()) << bad;
+}
+
+} // namespace
+} // namespace zephrin
