@@ -38,6 +38,12 @@ UChar32 nextScalar(std::string_view text, std::size_t& offset) {
 
 } // namespace
 
+std::optional<char32_t> decodeNextScalar(std::string_view text, std::size_t& offset) {
+    const UChar32 c = nextScalar(text, offset);
+    if (c < 0) return std::nullopt;
+    return static_cast<char32_t>(c);
+}
+
 bool isWhitespaceOrNewline(char32_t scalar) { return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0; }
 
 std::string trimmingWhitespaceAndNewlines(std::string_view text) {

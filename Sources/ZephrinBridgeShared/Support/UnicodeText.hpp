@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ namespace zephrin {
 // True for Unicode white space and line breaks (the White_Space property: tab, line feed, vertical
 // tab, form feed, carriage return, space, next line, no-break space, the Zs, line and paragraph separators).
 bool isWhitespaceOrNewline(char32_t scalar);
+
+// Decodes the scalar at offset and moves offset past it; none (moving one byte on) for an invalid sequence.
+std::optional<char32_t> decodeNextScalar(std::string_view text, std::size_t& offset);
 
 // The text without white space and line breaks at either end.
 std::string trimmingWhitespaceAndNewlines(std::string_view text);
