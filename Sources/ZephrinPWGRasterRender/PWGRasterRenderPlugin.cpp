@@ -76,8 +76,8 @@ std::string readOutput(const std::filesystem::path& path) {
 }
 
 // Writes the page through libcups into a fresh file of the temporary folder and returns the file's
-// bytes; the file is gone afterwards whatever happens.
-std::string writePWGRaster(const RasterPage& page, int dpi, const std::string& mediaType) {
+// bytes; the file is gone afterwards whatever happens. Consumes the page.
+std::string writePWGRaster(RasterPage page, int dpi, const std::string& mediaType) {
     const std::filesystem::path path = rasterTemporaryDirectory() / ("render-" + UUID::random().uppercaseString() + ".pwg");
     // The name is taken exclusively first, so the writer never follows a file that was there before.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -89,6 +89,9 @@ std::string writePWGRaster(const RasterPage& page, int dpi, const std::string& m
                               static_cast<std::int32_t>(page.height), dpi, mediaType.c_str(), outputType, error,
                               sizeof(error)) == 0)
         throw PWGRasterRenderError::cupsWriteFailed(error);
+    // The pixels are in the file now; letting them go first keeps the page and its file bytes from
+    // being held at the same time.
+    page.pixels.reset();
     return readOutput(path);
 }
 
@@ -114,9 +117,8 @@ PWGRasterRenderResult PWGRasterRenderPlugin::render(const PWGRasterRenderRequest
     // Images whose decoder would hold them whole are bounded like the page itself.
     const RasterImageSize image = inspectRasterImage(request.body, maxRasterPixels);
     const RasterPageLayout layout = rasterPageLayout(specification, image.width, image.height, maxRasterPixels);
-    const RasterPage page = drawRasterPage(request.body, layout, specification.scaling);
-    std::string data = writePWGRaster(page, specification.dpi, specification.mediaType);
-    return {std::move(data), responseHeaders(layout, specification)};
+    return {writePWGRaster(drawRasterPage(request.body, image, layout, specification.scaling), specification.dpi, specification.mediaType),
+            responseHeaders(layout, specification)};
 }
 
 } // namespace zephrin

@@ -23,6 +23,9 @@ bool imageLibraryStarted() {
         // Cached operations would keep decoded images alive after a render and could answer a later
         // request whose body happens to sit at the same address.
         vips_cache_set_max(0);
+        // A JPEG decodes row after row, so more workers per render mostly add buffers: two keep a render
+        // as fast as eight at half the memory, and the service runs several renders side by side.
+        vips_concurrency_set(2);
         // Only the JPEG and PNG decoders ever see a request body.
         vips_operation_block_set("VipsForeignLoad", TRUE);
         vips_operation_block_set("VipsForeignLoadJpeg", FALSE);
@@ -69,19 +72,29 @@ VImage inSRGB(VImage image) {
     return image.colourspace(VIPS_INTERPRETATION_sRGB);
 }
 
-// The image scaled for the box, upright, in 8-bit sRGB with transparency laid on white.
-VImage scaledImage(std::string_view body, const RasterPixelBox& box, RasterScaling scaling) {
+// The upright image scaled for the box in 8-bit sRGB, transparency laid on white: as large as the box
+// or larger (fill, to be cut to the box), inside it (fit), or exactly the box (stretch).
+VImage scaledImage(std::string_view body, const RasterImageSize& image, const RasterPixelBox& box, RasterScaling scaling) {
+    std::int64_t width = box.width;
+    std::int64_t height = box.height;
+    if (scaling == RasterScaling::fill) {
+        // The size that covers the box; cutting it afterwards is cheaper than the decoder's own crop.
+        const double scale = std::max(static_cast<double>(box.width) / static_cast<double>(image.width),
+                                      static_cast<double>(box.height) / static_cast<double>(image.height));
+        width = std::max<std::int64_t>(box.width, std::llround(static_cast<double>(image.width) * scale));
+        height = std::max<std::int64_t>(box.height, std::llround(static_cast<double>(image.height) * scale));
+    }
     const BodyBlob blob(body);
     // The decoder shrinks JPEG while it loads and both formats stream, so the full-size image is never held.
-    auto* options = VImage::option()
-                        ->set("height", static_cast<int>(box.height))
-                        ->set("size", scaling == RasterScaling::stretch ? VIPS_SIZE_FORCE : VIPS_SIZE_BOTH);
-    if (scaling == RasterScaling::fill) options->set("crop", VIPS_INTERESTING_CENTRE);
-    VImage image = inSRGB(VImage::thumbnail_buffer(blob.get(), static_cast<int>(box.width), options));
-    if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
-    if (image.has_alpha()) image = image.flatten(VImage::option()->set("background", std::vector<double>{255.0}));
-    if (image.bands() > 3) image = image.extract_band(0, VImage::option()->set("n", 3));
-    return image;
+    VImage scaled = VImage::thumbnail_buffer(blob.get(), static_cast<int>(std::min<std::int64_t>(width, VIPS_MAX_COORD)),
+                                             VImage::option()
+                                                 ->set("height", static_cast<int>(std::min<std::int64_t>(height, VIPS_MAX_COORD)))
+                                                 ->set("size", scaling == RasterScaling::fit ? VIPS_SIZE_BOTH : VIPS_SIZE_FORCE));
+    scaled = inSRGB(scaled);
+    if (scaled.format() != VIPS_FORMAT_UCHAR) scaled = scaled.cast(VIPS_FORMAT_UCHAR);
+    if (scaled.has_alpha()) scaled = scaled.flatten(VImage::option()->set("background", std::vector<double>{255.0}));
+    if (scaled.bands() > 3) scaled = scaled.extract_band(0, VImage::option()->set("n", 3));
+    return scaled;
 }
 
 // The image centred on the box and cut to it, on a white page.
@@ -135,7 +148,7 @@ RasterImageSize inspectRasterImage(std::string_view body, std::int64_t maxBuffer
     }
 }
 
-RasterPage drawRasterPage(std::string_view body, const RasterPageLayout& layout, RasterScaling scaling) {
+RasterPage drawRasterPage(std::string_view body, const RasterImageSize& image, const RasterPageLayout& layout, RasterScaling scaling) {
     if (!imageLibraryStarted()) throw PWGRasterRenderError::bitmapContextFailed();
     RasterPage page;
     page.width = layout.width;
@@ -146,7 +159,7 @@ RasterPage drawRasterPage(std::string_view body, const RasterPageLayout& layout,
         throw PWGRasterRenderError::bitmapContextFailed();
     }
     try {
-        const VImage drawn = placedOnPage(scaledImage(body, layout.printable, scaling), layout);
+        const VImage drawn = placedOnPage(scaledImage(body, image, layout.printable, scaling), layout);
         if (vips_sink_disc(drawn.get_image(), copyRows, &page) != 0) throw vips::VError();
     } catch (const vips::VError&) {
         vips_error_clear();

@@ -40,7 +40,7 @@ RasterImageSize inspectRasterImage(std::string_view body, std::int64_t maxBuffer
 // covers the box and is cut to it, fit shows the whole image centred, stretch fills the box exactly),
 // on a white page of layout's size. Throws PWGRasterRenderError undecodableImage when the pixels
 // cannot be decoded, and bitmapContextFailed when the page cannot be allocated or libvips cannot start.
-// Requires: inspectRasterImage accepted body.
-RasterPage drawRasterPage(std::string_view body, const RasterPageLayout& layout, RasterScaling scaling);
+// Requires: inspectRasterImage accepted body and returned image.
+RasterPage drawRasterPage(std::string_view body, const RasterImageSize& image, const RasterPageLayout& layout, RasterScaling scaling);
 
 } // namespace zephrin
