@@ -46,6 +46,13 @@ std::string driverModel(const fs::path& driver, const std::string& wanted, const
     throw std::runtime_error(driver.string() + " lists no model with " + wanted);
 }
 
+// The Gutenprint driver program of the private ServerBin, named after its version.
+fs::path gutenprintDriver(const fs::path& driverFolder) {
+    for (const auto& entry : fs::directory_iterator(driverFolder))
+        if (entry.path().filename().string().starts_with("gutenprint")) return entry.path();
+    throw std::runtime_error("printer-driver-gutenprint is not installed");
+}
+
 } // namespace
 
 int runProgram(const std::vector<std::string>& argv, const fs::path& outputFile) {
@@ -92,7 +99,7 @@ PrivateCupsd::PrivateCupsd() : socketPath_(directory_.path() / "cups.sock") {
         const fs::path root = directory_.path();
         const fs::path log = root / "log" / "harness.log";
         addQueue(escprQueue, {"-m", driverModel(root / "bin/driver/escpr", "Epson-XP-850", log)});
-        addQueue(gutenprintQueue, {"-m", driverModel(root / "bin/driver/gutenprint", "canon-cp1300/expert", log)});
+        addQueue(gutenprintQueue, {"-m", driverModel(gutenprintDriver(root / "bin/driver"), "canon-cp1300/expert", log)});
         addQueue(pwgRasterQueue, {"-m", "drv:///cupsfilters.drv/pwgrast.ppd"});
     } catch (...) {
         stop();
@@ -147,8 +154,9 @@ void PrivateCupsd::writeConfiguration() const {
         fs::create_symlink(fs::path(systemServerBin) / "daemon" / daemon, root / "bin/daemon" / daemon);
     fs::create_symlink(fs::path(systemServerBin) / "driver/escpr", root / "bin/driver/escpr");
     for (const auto& entry : fs::directory_iterator(fs::path(systemServerBin) / "driver")) {
+        // The driver keeps its versioned name: cups-driverd finds it by the scheme of its model URIs.
         if (entry.path().filename().string().starts_with("gutenprint"))
-            fs::create_symlink(entry.path(), root / "bin/driver/gutenprint");
+            fs::create_symlink(entry.path(), root / "bin/driver" / entry.path().filename());
     }
     writeText(root / "conf/cupsd.conf",
               "LogLevel warn\n"

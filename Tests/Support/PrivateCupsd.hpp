@@ -25,7 +25,9 @@ public:
     static constexpr const char* pwgRasterQueue = "Zephrin_PWG_Raster";
 
     // The scheduler of this test executable with the three queues, started on first use; CUPS_SERVER
-    // points at its socket from then on. Throws std::runtime_error when it cannot be started.
+    // points at its socket from then on. libcups reads the server name once per thread, so a thread that
+    // used libcups before must call cupsSetServer(nullptr) to see it. Throws std::runtime_error when the
+    // scheduler cannot be started.
     static PrivateCupsd& shared();
 
     PrivateCupsd(const PrivateCupsd&) = delete;
