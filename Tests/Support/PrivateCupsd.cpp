@@ -26,6 +26,7 @@ constexpr const char* systemServerBin = "/usr/lib/cups";
 constexpr const char* cupsdProgram = "/usr/sbin/cupsd";
 constexpr const char* lpadminProgram = "/usr/sbin/lpadmin";
 constexpr const char* cupsdisableProgram = "/usr/sbin/cupsdisable";
+constexpr const char* escprModel = "escpr:0/cups/model/epson-inkjet-printer-escpr/Epson-XP-850_Series-epson-escpr-en.ppd";
 
 void writeText(const fs::path& path, const std::string& text) {
     std::ofstream file(path, std::ios::trunc);
@@ -98,7 +99,12 @@ PrivateCupsd::PrivateCupsd() : socketPath_(directory_.path() / "cups.sock") {
         start();
         const fs::path root = directory_.path();
         const fs::path log = root / "log" / "harness.log";
-        addQueue(escprQueue, {"-m", driverModel(root / "bin/driver/escpr", "Epson-XP-850", log)});
+        // Listing every escpr model takes seconds; the known model is tried first.
+        try {
+            addQueue(escprQueue, {"-m", escprModel});
+        } catch (const std::runtime_error&) {
+            addQueue(escprQueue, {"-m", driverModel(root / "bin/driver/escpr", "Epson-XP-850", log)});
+        }
         addQueue(gutenprintQueue, {"-m", driverModel(gutenprintDriver(root / "bin/driver"), "canon-cp1300/expert", log)});
         addQueue(pwgRasterQueue, {"-m", "drv:///cupsfilters.drv/pwgrast.ppd"});
     } catch (...) {
