@@ -2,6 +2,7 @@
 #include "ZephrinCUPSKit/ZRCUPSClient.hpp"
 #include "ZephrinCUPSKit/ZRCUPSConnection.hpp"
 #include "ZephrinCUPSKit/ZRPPDFile.hpp"
+#include "Support/PrintTestDocuments.hpp"
 #include "Support/PrivateCupsd.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
