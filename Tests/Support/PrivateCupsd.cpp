@@ -140,6 +140,10 @@ void PrivateCupsd::addQueue(const std::string& queueName, const std::vector<std:
         throw std::runtime_error("lpadmin could not add " + queueName + ": " + readFile(directory_.path() / "log" / "harness.log"));
 }
 
+void PrivateCupsd::replaceQueuePPD(const std::string& queueName, const std::string& text) const {
+    writeText(directory_.path() / "conf" / "ppd" / (queueName + ".ppd"), text);
+}
+
 std::string PrivateCupsd::errorLog() const {
     try {
         return readFile(directory_.path() / "log" / "error_log");

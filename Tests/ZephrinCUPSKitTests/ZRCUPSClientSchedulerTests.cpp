@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -140,6 +141,23 @@ TEST_F(ZRCUPSClientScheduler, TemporaryPPDCopyIsDeletedWithItsOwner) {
         EXPECT_TRUE(ppd->text()->starts_with("*PPD-Adobe"));
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(copy)));
+}
+
+TEST_F(ZRCUPSClientScheduler, UnparsablePPDIsRefusedAndItsCopyDeleted) {
+    const std::string broken = "Zephrin_Broken_PPD";
+    PrivateCupsd::shared().addQueue(broken, {"-m", "drv:///cupsfilters.drv/pwgrast.ppd"});
+    PrivateCupsd::shared().replaceQueuePPD(broken, "this is not a PPD file\n");
+    // libcups puts its PPD copies in TMPDIR; a folder of our own shows what stays behind.
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous == nullptr ? "" : previous;
+    ::setenv("TMPDIR", directory.path().c_str(), 1);
+    const auto error = failureOf([&] { client.ppdOptions(broken); });
+    if (previous == nullptr) ::unsetenv("TMPDIR");
+    else ::setenv("TMPDIR", saved.c_str(), 1);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code(), ZRCUPSErrorCode::invalidPPD);
+    EXPECT_EQ(error->description(), "Unable to parse printer PPD.");
+    EXPECT_TRUE(fs::is_empty(directory.path()));
 }
 
 TEST_F(ZRCUPSClientScheduler, ValidatesAJobWithAllowedOptions) {
