@@ -41,30 +41,36 @@ struct CUPSOptionList {
     cups_option_t* options = nullptr;
 };
 
+// libcups's last error of this thread as "cups_error" and "cups_error_message".
 nlohmann::json cupsErrorInfo() {
     return {{"cups_error", static_cast<int>(cupsLastError())},
             {"cups_error_message", ZRUTF8Text(cupsLastErrorString())}};
 }
 
+// An IPP status as "ipp_status" and "ipp_status_message".
 nlohmann::json ippStatusInfo(ipp_status_t status) {
     return {{"ipp_status", static_cast<int>(status)}, {"ipp_status_message", ZRUTF8Text(ippErrorString(status))}};
 }
 
+// Throws code 1 unless the queue name is safe.
 void requireSafeQueue(const std::string& queueName) {
     if (!ZRCUPSIsSafeQueueName(queueName))
         throw ZRCUPSError(ZRCUPSErrorCode::invalidQueue, "Invalid CUPS queue name.");
 }
 
+// Throws code 2 unless the job id is 1 to 2147483647.
 void requireJobID(std::int64_t jobID) {
     // IPP job ids are 32-bit, and libcups reads 0 and negative ids as "the current job" or "all jobs".
     if (jobID < 1 || jobID > INT_MAX) throw ZRCUPSError(ZRCUPSErrorCode::invalidJobID, "Invalid CUPS job id.");
 }
 
+// Throws code 3 unless copies are 1 to 9.
 void requireCopies(std::int64_t copies) {
     if (copies < 1 || copies > 9)
         throw ZRCUPSError(ZRCUPSErrorCode::invalidCopies, "Copies must be between 1 and 9.");
 }
 
+// Throws code 4 unless the format is one of the allowed five.
 void requireSafeDocumentFormat(const std::string& documentFormat) {
     if (!ZRCUPSIsSafeDocumentFormat(documentFormat))
         throw ZRCUPSError(ZRCUPSErrorCode::unsafeOption, "Unsafe document format.");
@@ -88,7 +94,9 @@ std::string encodedQueueName(const std::string& queueName) {
     return encoded;
 }
 
+// "/printers/" and the encoded queue name; never fails.
 std::string printerResource(const std::string& queueName) { return "/printers/" + encodedQueueName(queueName); }
+// "ipp://localhost" and the printer resource; never fails.
 std::string printerURI(const std::string& queueName) { return "ipp://localhost" + printerResource(queueName); }
 
 // The login name of the user the service runs as.
@@ -116,6 +124,7 @@ IPPMessage performRequest(IPPMessage request, const char* resource, const char* 
     return answer;
 }
 
+// The answer's attribute map plus "ipp_status" and "ipp_status_message".
 nlohmann::json attributeMapWithStatus(ipp_t* answer) {
     nlohmann::json map = ZRCUPSAttributeMap(answer);
     const ipp_status_t status = ippGetStatusCode(answer);
@@ -124,6 +133,7 @@ nlohmann::json attributeMapWithStatus(ipp_t* answer) {
     return map;
 }
 
+// The options in the order of their keys (case-insensitive, digit runs by value).
 std::vector<std::pair<std::string, std::string>> sortedOptions(const ZRCUPSOptions& options) {
     std::vector<std::pair<std::string, std::string>> sorted(options.begin(), options.end());
     std::sort(sorted.begin(), sorted.end(),
@@ -131,6 +141,7 @@ std::vector<std::pair<std::string, std::string>> sortedOptions(const ZRCUPSOptio
     return sorted;
 }
 
+// The job-state text of an IPP job state; every state outside 4 to 9 reads "pending".
 std::string_view jobStateString(int state) {
     switch (state) {
     case IPP_JSTATE_HELD: return "held";
@@ -143,6 +154,7 @@ std::string_view jobStateString(int state) {
     }
 }
 
+// The twelve-key job map of one libcups job record.
 nlohmann::json jobMap(const cups_job_t& job) {
     return {{"job-id", job.id},
             {"printer-name", ZRUTF8Text(job.dest)},
@@ -158,16 +170,19 @@ nlohmann::json jobMap(const cups_job_t& job) {
             {"time-at-completed", static_cast<std::int64_t>(job.completed_time)}};
 }
 
+// Throws code 1 with the message unless the queue is a safe "Zephrin_" queue.
 void requireManagedQueue(const std::string& queueName, const char* message) {
     if (!queueName.starts_with(managedQueuePrefix) || !ZRCUPSIsSafeQueueName(queueName))
         throw ZRCUPSError(ZRCUPSErrorCode::invalidQueue, message);
 }
 
+// Throws code 11 unless the caller allows queue changes.
 void requireModification(bool allowModification) {
     if (!allowModification)
         throw ZRCUPSError(ZRCUPSErrorCode::queueModificationNotAllowed, "Queue modification is disabled for this call.");
 }
 
+// Throws code 12 unless the address is a safe socket:// address with a host on port 9100.
 void requireManagedDeviceURI(const std::string& deviceURI) {
     if (!ZRIsSafeText(deviceURI, maximumDeviceURILength))
         throw ZRCUPSError(ZRCUPSErrorCode::invalidDeviceURI, "Invalid printer device URI.");
@@ -184,6 +199,7 @@ void requireManagedDeviceURI(const std::string& deviceURI) {
         throw ZRCUPSError(ZRCUPSErrorCode::invalidDeviceURI, "Managed Zephrin socket queues must use printer port 9100.");
 }
 
+// Throws code 13 unless the path is an absolute, readable, regular .ppd file.
 void requireManagedPPD(const std::string& ppdPath) {
     if (ppdPath.empty() || ppdPath.front() != '/')
         throw ZRCUPSError(ZRCUPSErrorCode::invalidPPD, "PPD path must be absolute.");

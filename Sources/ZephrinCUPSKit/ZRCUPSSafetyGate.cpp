@@ -19,10 +19,12 @@ constexpr std::size_t maximumNameLength = 128;
 constexpr std::size_t maximumFileCount = 100;
 constexpr std::uintmax_t maximumTotalBytes = 536'870'912;
 
+// A letter, digit, "_", "." or "-".
 bool isQueueNameCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.' || c == '-';
 }
 
+// True when the text has 1 to 128 characters, each allowed.
 bool isMadeOf(std::string_view text, bool (*allowed)(char)) {
     return !text.empty() && text.size() <= maximumNameLength && std::all_of(text.begin(), text.end(), allowed);
 }
@@ -34,6 +36,7 @@ struct OptionRule {
     std::vector<std::string_view> values;
 };
 
+// The rule of each allowed option key, made once.
 const std::map<std::string, OptionRule, std::less<>>& optionRules() {
     static const std::map<std::string, OptionRule, std::less<>> rules = {
         {"ColorModel",
@@ -65,15 +68,18 @@ const std::map<std::string, OptionRule, std::less<>>& optionRules() {
     return rules;
 }
 
+// True when the whole value is a resolution such as 600dpi or 300x600dpcm.
 bool matchesResolution(std::string_view value) {
     static const std::regex pattern("^[0-9]{2,5}(x[0-9]{2,5})?(dpi|dpcm)$");
     return std::regex_match(value.begin(), value.end(), pattern);
 }
 
+// An option error (code 4) that names the key.
 ZRCUPSError optionError(const std::string& description, const std::string& key) {
     return ZRCUPSSafetyError(ZRCUPSErrorCode::unsafeOption, description, {{"option_key", key}});
 }
 
+// Checks one option entry; throws code 4 at its first fault.
 void validateOption(const std::string& key, const nlohmann::json& value) {
     if (!value.is_string()) throw optionError("CUPS option must be a string key/value pair.", key);
     if (ZRCUPSAllowedOptionKeys().count(key) == 0)
@@ -90,6 +96,7 @@ struct FileFormat {
     std::size_t minimumHeaderBytes;
 };
 
+// The print-file rule of a document format; none for a format outside the five.
 const FileFormat* fileFormat(std::string_view documentFormat) {
     static const std::array<FileFormat, 5> formats = {{
         {"image/jpeg", {"jpg", "jpeg"}, std::string_view("\xFF\xD8\xFF", 3), 3},
@@ -103,6 +110,7 @@ const FileFormat* fileFormat(std::string_view documentFormat) {
     return nullptr;
 }
 
+// The extension of the path's last component in lower case; empty when it has none.
 std::string lowercaseExtension(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     const std::string_view name = path.substr(slash == std::string_view::npos ? 0 : slash + 1);

@@ -28,6 +28,7 @@ constexpr const char* lpadminProgram = "/usr/sbin/lpadmin";
 constexpr const char* cupsdisableProgram = "/usr/sbin/cupsdisable";
 constexpr const char* escprModel = "escpr:0/cups/model/epson-inkjet-printer-escpr/Epson-XP-850_Series-epson-escpr-en.ppd";
 
+// Writes the text as the whole file; throws std::runtime_error when it cannot.
 void writeText(const fs::path& path, const std::string& text) {
     std::ofstream file(path, std::ios::trunc);
     file << text;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zephrin {
 namespace {
@@ -88,6 +91,21 @@ TEST(ZRCUPSRateLimiter, DropsBucketsWhoseWindowHoldsNoAdmission) {
     // The 500 expired job buckets are gone; the 300-second bucket and the new ones remain.
     EXPECT_LE(limiter.bucketCount(), 201u);
     EXPECT_FALSE(admits(limiter, "managed-queue-write", "Zephrin_Long", 1, 300));
+}
+
+TEST(ZRCUPSRateLimiter, ConcurrentCallersShareOneWindow) {
+    TestClock clock;
+    ZRCUPSRateLimiter limiter(clock.function());
+    std::atomic<int> admitted{0};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 8; ++thread) {
+        threads.emplace_back([&] {
+            for (int call = 0; call < 100; ++call)
+                if (admits(limiter, "printer-attributes", "Zephrin_Shared", 240, 60)) ++admitted;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(admitted.load(), 240);
 }
 
 } // namespace
