@@ -107,17 +107,18 @@ private:
     SystemPairedDeviceRecordFileStore store_;
 };
 
-// Makes every write of a store in folder fail for real, by putting a regular file where the folder
-// was (works for root too, where permission bits stop nothing); restores the folder when destroyed.
+// Makes every use of a store in folder fail for real, by putting a regular file where the folder is
+// or would be (this works for root too, where permission bits stop nothing). Restores the folder
+// when destroyed.
 class BlockedFolder {
 public:
     explicit BlockedFolder(std::filesystem::path folder) : folder_(std::move(folder)), aside_(folder_.string() + ".aside") {
-        std::filesystem::rename(folder_, aside_);
+        if (std::filesystem::exists(folder_)) std::filesystem::rename(folder_, aside_);
         std::ofstream(folder_) << "not a folder";
     }
     ~BlockedFolder() {
         std::filesystem::remove(folder_);
-        std::filesystem::rename(aside_, folder_);
+        if (std::filesystem::exists(aside_)) std::filesystem::rename(aside_, folder_);
     }
     BlockedFolder(const BlockedFolder&) = delete;
     BlockedFolder& operator=(const BlockedFolder&) = delete;
