@@ -250,6 +250,15 @@ TEST_F(PairingApplicationServiceTest, TheServiceCannotStartWithoutRandomness) {
     });
 }
 
+TEST_F(PairingApplicationServiceTest, AGivenInitialCodeIsTheFirstCode) {
+    PairingApplicationService given(std::make_shared<SystemPairingTokenIssuer>(random.source()),
+                                    std::make_shared<ScriptedCodeGenerator>(std::deque<std::string>{"135790"}),
+                                    PairingApplicationPolicy::production(), registry, audit.sink(), clock.clock(), "024680");
+    EXPECT_EQ(given.managementSnapshot().codeExpiresAt, startTime + 300s);
+    EXPECT_EQ(given.issueToken(request("024680")).pairedDevice.deviceID, "ana-phone");
+    EXPECT_EQ(given.currentCodeForDisplay(), "135790");
+}
+
 TEST_F(PairingApplicationServiceTest, OneCodePairsOnlyOneOfTwoPhonesAskingAtOnce) {
     std::vector<std::optional<Code>> outcomes(2);
     std::vector<std::thread> phones;

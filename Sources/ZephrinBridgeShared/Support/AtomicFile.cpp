@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The words naming the failed step in an error message.
 std::string_view stepText(AtomicFileError::Code code) {
     switch (code) {
     case AtomicFileError::Code::createDirectory: return "cannot create folder";
@@ -30,6 +31,7 @@ std::string_view stepText(AtomicFileError::Code code) {
     return "cannot use";
 }
 
+// "<step> <path>: <cause>".
 std::string describe(AtomicFileError::Code code, const fs::path& path, int errorNumber) {
     std::string text(stepText(code));
     text += ' ';

@@ -19,21 +19,25 @@ constexpr Clock::time_point referenceDate = Clock::time_point(std::chrono::secon
 // Stored dates beyond about 300 years either side are refused before they overflow the clock.
 constexpr double maximumReferenceSeconds = 1e10;
 
+// Seconds since the reference date, with fraction.
 double referenceSeconds(Clock::time_point time) {
     return std::chrono::duration<double>(time - referenceDate).count();
 }
 
+// The date of a stored number; throws JSONDecodingError naming key when it is out of range.
 Clock::time_point dateFromReferenceSeconds(double seconds, std::string_view key) {
     if (!std::isfinite(seconds) || std::fabs(seconds) > maximumReferenceSeconds)
         throw JSONDecodingError(std::string(key) + ": date out of range");
     return referenceDate + std::chrono::round<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+// Whether text is a SHA-256 digest in lower-case hexadecimal.
 bool isDigest(std::string_view text) {
     return text.size() == 64 &&
            std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// One record of the stored list; throws JSONDecodingError when it is malformed.
 PairedDeviceRecord decodeRecord(const jd::JSON& value) {
     const jd::JSON& object = jd::requireObject(value, "paired device record");
     PairedDeviceRecord record;

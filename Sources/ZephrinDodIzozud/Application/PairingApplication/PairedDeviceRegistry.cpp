@@ -15,8 +15,10 @@ namespace {
 constexpr std::string_view defaultDeviceName = "Zephrin iPhone";
 constexpr std::size_t maximumAddressLengthInIdentifier = 80;
 
+// Raises the pairing error code.
 [[noreturn]] void throwError(PairingApplicationError::Code code) { throw PairingApplicationError(code); }
 
+// The records of a map, in its order.
 std::vector<PairedDeviceRecord> recordsOf(const std::map<std::string, PairedDeviceRecord>& devices) {
     std::vector<PairedDeviceRecord> records;
     records.reserve(devices.size());

@@ -17,6 +17,7 @@ using Outcome = PairingAuditOutcome;
 
 constexpr std::size_t maximumRemovedDeviceIDLength = 128;
 
+// A policy duration in the clock's unit.
 std::chrono::system_clock::duration durationOfSeconds(double seconds) {
     return std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
 }
