@@ -209,8 +209,11 @@ TEST_F(PairingApplicationServiceTest, PhonesWithoutAnIdentifierAreKnownByTheirAd
     EXPECT_EQ(second.pairedDevice.deviceID, "local-192.168.1.20");
     EXPECT_EQ(service->managementSnapshot().pairedDevices.size(), 1u);
     expectPairingError(Code::invalidPairingToken, [&] { service->validateToken(first.token); });
-    for (const auto& event : audit.take())
-        if (event.name == Name::pairingTokenIssued) EXPECT_EQ(event.deviceID, std::nullopt);
+    for (const auto& event : audit.take()) {
+        if (event.name == Name::pairingTokenIssued) {
+            EXPECT_EQ(event.deviceID, std::nullopt);
+        }
+    }
 }
 
 TEST_F(PairingApplicationServiceTest, AFailingRandomSourceOrStoreLeavesTheCodeUsable) {
