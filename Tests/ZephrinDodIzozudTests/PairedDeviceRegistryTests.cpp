@@ -171,24 +171,30 @@ TEST_F(PairedDeviceRegistryTest, AFailedWriteDuringATokenCheckRefusesTheRequest)
     EXPECT_EQ(registry->cachedSnapshots().at(0).lastSeenAt, startTime + 5s);
 }
 
-TEST_F(PairedDeviceRegistryTest, AnUnreadableStoreIsRetriedUntilItCanBeRead) {
-    std::vector<SecurityStoreEvent> events;
-    auto recordingStore = std::make_shared<SystemPairedDeviceRecordFileStore>(
-        folder(), [&](const SecurityStoreEvent& event) { events.push_back(event); });
-    PairedDeviceRegistry reader(recordingStore, random.source());
+TEST_F(PairedDeviceRegistryTest, AnUnreadableStoreIsReportedAndRetriedUntilItCanBeRead) {
+    const InfrastructureSupport support = recordingSupport();
+    PairedDeviceRegistry reader(std::make_shared<SystemPairedDeviceRecordFileStore>(folder(), support), random.source());
     directory.write("Security/paired-devices.v1.json", R"({"deviceID":"ana"})");
 
     expectPairingError(Code::pairingStoreUnavailable, [&] { reader.loadedSnapshots(); });
     expectPairingError(Code::pairingStoreUnavailable, [&] { reader.recordPairing(phone("ben"), tokenOf('b'), startTime); });
     EXPECT_FALSE(reader.isLoaded());
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events[0].name, "keychainOperationFailed");
+    auto events = support.diagnostics()->events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, InfrastructureEventName::keychainOperationFailed);
+    EXPECT_EQ(events[0].category, InfrastructureEventCategory::keychain);
     EXPECT_EQ(events[0].fields.at("operation"), "decode");
-    EXPECT_EQ(events[0].fields.at("account"), "paired-devices.v1");
 
     directory.write("Security/paired-devices.v1.json", "[]");
     EXPECT_TRUE(reader.loadedSnapshots().empty());
     EXPECT_TRUE(reader.isLoaded());
+
+    const BlockedFolder blocked(folder());
+    expectPairingError(Code::pairingStoreUnavailable, [&] { reader.recordPairing(phone("ben"), tokenOf('b'), startTime); });
+    events = support.diagnostics()->events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].fields, (std::map<std::string, std::string>{
+                                    {"operation", "write"}, {"osStatus", std::to_string(ENOTDIR)}, {"account", "paired-devices.v1"}}));
 }
 
 TEST_F(PairedDeviceRegistryTest, MalformedTokensAndAFailingRandomSourceRecordNothing) {

@@ -69,13 +69,13 @@ TEST(SystemPairingSecurityTest, AFailingRandomSourceIsAStoreFailure) {
 class SystemLocalHelperIdentityStoreTest : public ::testing::Test {
 protected:
     SystemLocalHelperIdentityStore store() {
-        return SystemLocalHelperIdentityStore(file, [this](const SecurityStoreEvent& event) { events.push_back(event); });
+        return SystemLocalHelperIdentityStore(file, support);
     }
 
     testing::TemporaryDirectory directory;
     fs::path file = SystemLocalHelperIdentityStore::defaultFileURL(
         ServiceDirectories{directory.path() / "data", directory.path() / "state"});
-    std::vector<SecurityStoreEvent> events;
+    InfrastructureSupport support = recordingSupport();
 };
 
 TEST_F(SystemLocalHelperIdentityStoreTest, CreatesAPrivateIdentifierOnceAndKeepsItAcrossStarts) {
@@ -91,7 +91,7 @@ TEST_F(SystemLocalHelperIdentityStoreTest, CreatesAPrivateIdentifierOnceAndKeeps
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(modeOf(file.parent_path()), 0700u);
     EXPECT_EQ(store().loadOrCreateHelperID(), identifier);
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(support.diagnostics()->events().empty());
 }
 
 TEST_F(SystemLocalHelperIdentityStoreTest, AValidIdentifierIsTrimmedAndTheFileLeftAlone) {
@@ -128,14 +128,16 @@ TEST_F(SystemLocalHelperIdentityStoreTest, AnUnreadableFileIsReportedAndAnUnwrit
     // A folder where the file should be: it can be neither read nor replaced, even by root.
     fs::create_directories(file);
     EXPECT_THROW(store().loadOrCreateHelperID(), AtomicFileError);
+    const auto events = support.diagnostics()->events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].name, "fileReadFailed");
-    EXPECT_EQ(events[0].severity, "warning");
-    EXPECT_EQ(events[0].fields.at("path"), file.string());
+    EXPECT_EQ(events[0].name, InfrastructureEventName::fileReadFailed);
+    EXPECT_EQ(events[0].severity, InfrastructureEventSeverity::warning);
+    EXPECT_EQ(events[0].fields.count("path"), 1u);
+    EXPECT_EQ(events[0].fields.at("path").find(directory.path().string()), std::string::npos) << "paths are redacted";
 }
 
 TEST_F(SystemLocalHelperIdentityStoreTest, AFailingRandomSourceWritesNothing) {
-    const SystemLocalHelperIdentityStore failing(file, noopSecurityStoreEventRecorder(), scriptedBytes({}));
+    const SystemLocalHelperIdentityStore failing(file, InfrastructureSupport::noop(), scriptedBytes({}));
     EXPECT_THROW(failing.loadOrCreateHelperID(), std::system_error);
     EXPECT_FALSE(fs::exists(file));
 }

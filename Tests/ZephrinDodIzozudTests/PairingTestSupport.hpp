@@ -1,6 +1,7 @@
 // Small doubles for the pairing tests: a clock that moves only when told, a code generator that
 // hands out fixed codes, an audit sink that keeps every event, a random source that can be switched
-// off, and a paired-device file store in a fresh folder that counts its reads. Not thread-safe
+// off, a paired-device file store that counts its reads, and an infrastructure support that keeps
+// its events. Not thread-safe
 // except the audit recorder and the switchable random source.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingAuditEvent.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingCodeGenerating.hpp"
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairedDeviceRecordFileStore.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,12 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path aside_;
 };
+
+// A support that keeps the newest 16 events in its diagnostics ring.
+inline InfrastructureSupport recordingSupport() {
+    return InfrastructureSupport(InfrastructureEventSink::noop(), InfrastructureEventSink::noop(), InfrastructureEventSink::noop(),
+                                 std::make_shared<InfrastructureDiagnostics>(16));
+}
 
 // Runs body and expects it to throw the pairing error code.
 template <class Body>

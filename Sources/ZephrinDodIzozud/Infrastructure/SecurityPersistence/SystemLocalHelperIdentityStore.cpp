@@ -14,9 +14,9 @@ constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
 } // namespace
 
-SystemLocalHelperIdentityStore::SystemLocalHelperIdentityStore(std::filesystem::path fileURL,
-                                                               SecurityStoreEventRecorder recorder, RandomSource random)
-    : fileURL_(std::move(fileURL)), recorder_(std::move(recorder)), random_(std::move(random)) {}
+SystemLocalHelperIdentityStore::SystemLocalHelperIdentityStore(std::filesystem::path fileURL, InfrastructureSupport support,
+                                                               RandomSource random)
+    : fileURL_(std::move(fileURL)), support_(std::move(support)), random_(std::move(random)) {}
 
 std::filesystem::path SystemLocalHelperIdentityStore::defaultFileURL(const ServiceDirectories& directories) {
     return directories.dataDirectory / "Identity" / "local-helper-id.v1";
@@ -38,12 +38,8 @@ std::string SystemLocalHelperIdentityStore::loadOrCreateHelperID() const {
         if (const auto contents = readFileIfPresent(fileURL_))
             if (auto identifier = normalizedHelperID(*contents)) return *identifier;
     } catch (const AtomicFileError& error) {
-        recorder_(SecurityStoreEvent{
-            .name = "fileReadFailed",
-            .category = "file",
-            .severity = "warning",
-            .fields = {{"path", fileURL_.string()}, {"reason", error.what()}},
-        });
+        support_.record(InfrastructureEventName::fileReadFailed, InfrastructureEventCategory::file,
+                        InfrastructureEventSeverity::warning, {{"path", fileURL_.string()}, {"reason", error.what()}});
     }
     std::string identifier = std::string(identifierPrefix) + UUID::random(random_).lowercaseString();
     saveHelperID(identifier);

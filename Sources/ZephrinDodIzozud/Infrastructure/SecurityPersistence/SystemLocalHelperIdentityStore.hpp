@@ -10,7 +10,7 @@
 
 #include "ZephrinBridgeShared/Support/SecureRandom.hpp"
 #include "ZephrinBridgeShared/Support/ServiceDirectories.hpp"
-#include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SecurityStoreEvent.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureSupport.hpp"
 
 namespace zephrin {
 
@@ -20,9 +20,9 @@ public:
     static constexpr std::string_view identifierPrefix = "zrhelper-";
     static constexpr std::size_t maximumIdentifierLength = 96;
 
-    // A store of the file at fileURL; a failed read is reported to recorder; random makes new identifiers.
+    // A store of the file at fileURL; a failed read is reported to support; random makes new identifiers.
     explicit SystemLocalHelperIdentityStore(std::filesystem::path fileURL,
-                                            SecurityStoreEventRecorder recorder = noopSecurityStoreEventRecorder(),
+                                            InfrastructureSupport support = InfrastructureSupport::noop(),
                                             RandomSource random = systemRandomSource());
 
     // "Identity/local-helper-id.v1" inside the service's data folder.
@@ -41,7 +41,7 @@ private:
     void saveHelperID(const std::string& identifier) const;
 
     std::filesystem::path fileURL_;
-    SecurityStoreEventRecorder recorder_;
+    InfrastructureSupport support_;
     RandomSource random_;
 };
 

@@ -13,21 +13,17 @@ constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
 } // namespace
 
-SystemPairedDeviceRecordFileStore::SystemPairedDeviceRecordFileStore(std::filesystem::path folder,
-                                                                     SecurityStoreEventRecorder recorder)
-    : folder_(std::move(folder)), fileURL_(folder_ / (std::string(account) + ".json")), recorder_(std::move(recorder)) {}
+SystemPairedDeviceRecordFileStore::SystemPairedDeviceRecordFileStore(std::filesystem::path folder, InfrastructureSupport support)
+    : folder_(std::move(folder)), fileURL_(folder_ / (std::string(account) + ".json")), support_(std::move(support)) {}
 
 std::filesystem::path SystemPairedDeviceRecordFileStore::defaultFolder(const ServiceDirectories& directories) {
     return directories.dataDirectory / "Security";
 }
 
-void SystemPairedDeviceRecordFileStore::recordFailure(std::string_view operation, std::string_view reason) const {
-    recorder_(SecurityStoreEvent{
-        .name = "keychainOperationFailed",
-        .category = "keychain",
-        .severity = "error",
-        .fields = {{"operation", std::string(operation)}, {"reason", std::string(reason)}, {"account", std::string(account)}},
-    });
+void SystemPairedDeviceRecordFileStore::recordFailure(std::string_view operation, int errorNumber) const {
+    support_.record(InfrastructureEventName::keychainOperationFailed, InfrastructureEventCategory::keychain,
+                    InfrastructureEventSeverity::error,
+                    {{"operation", std::string(operation)}, {"osStatus", std::to_string(errorNumber)}, {"account", std::string(account)}});
 }
 
 std::vector<PairedDeviceRecord> SystemPairedDeviceRecordFileStore::loadRecords() {
@@ -35,14 +31,15 @@ std::vector<PairedDeviceRecord> SystemPairedDeviceRecordFileStore::loadRecords()
     try {
         contents = readFileIfPresent(fileURL_);
     } catch (const AtomicFileError& error) {
-        recordFailure("read", error.what());
+        recordFailure("read", error.errorNumber());
         throw PairingApplicationError(PairingApplicationError::Code::pairingStoreUnavailable);
     }
     if (!contents) return {};
     try {
         return decodePairedDeviceRecords(*contents);
     } catch (const JSONDecodingError& error) {
-        recordFailure("decode", error.what());
+        support_.record(InfrastructureEventName::keychainOperationFailed, InfrastructureEventCategory::keychain,
+                        InfrastructureEventSeverity::error, {{"operation", "decode"}, {"reason", error.what()}});
         throw;
     }
 }
@@ -53,7 +50,7 @@ void SystemPairedDeviceRecordFileStore::saveRecords(const std::vector<PairedDevi
         createDirectoryWithMode(folder_, folderMode);
         writeFileAtomically(fileURL_, contents, fileMode);
     } catch (const AtomicFileError& error) {
-        recordFailure("write", error.what());
+        recordFailure("write", error.errorNumber());
         throw PairingApplicationError(PairingApplicationError::Code::pairingStoreUnavailable);
     }
 }

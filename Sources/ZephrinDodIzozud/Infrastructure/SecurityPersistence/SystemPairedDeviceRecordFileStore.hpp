@@ -9,7 +9,7 @@
 
 #include "ZephrinBridgeShared/Support/ServiceDirectories.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairedDeviceRecordStore.hpp"
-#include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SecurityStoreEvent.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureSupport.hpp"
 
 namespace zephrin {
 
@@ -18,9 +18,9 @@ public:
     // The store's account name; the file is named after it.
     static constexpr std::string_view account = "paired-devices.v1";
 
-    // A store in folder; failures are reported to recorder.
+    // A store in folder; failures are reported to support.
     explicit SystemPairedDeviceRecordFileStore(std::filesystem::path folder,
-                                               SecurityStoreEventRecorder recorder = noopSecurityStoreEventRecorder());
+                                               InfrastructureSupport support = InfrastructureSupport::noop());
 
     // The "Security" folder inside the service's data folder.
     static std::filesystem::path defaultFolder(const ServiceDirectories& directories);
@@ -30,7 +30,7 @@ public:
 
     // The stored records; empty when the file does not exist yet. Throws pairingStoreUnavailable when
     // the file cannot be read and JSONDecodingError when it is not a valid list, after recording a
-    // "read" or "decode" failure event.
+    // "read" or "decode" keychainOperationFailed event.
     std::vector<PairedDeviceRecord> loadRecords() override;
 
     // Replaces the file by records, creating the folder 0700 when missing. Throws
@@ -38,12 +38,12 @@ public:
     void saveRecords(const std::vector<PairedDeviceRecord>& records) override;
 
 private:
-    // Records keychainOperationFailed with the operation and its cause.
-    void recordFailure(std::string_view operation, std::string_view reason) const;
+    // Records keychainOperationFailed for an operation the file system refused with errorNumber.
+    void recordFailure(std::string_view operation, int errorNumber) const;
 
     std::filesystem::path folder_;
     std::filesystem::path fileURL_;
-    SecurityStoreEventRecorder recorder_;
+    InfrastructureSupport support_;
 };
 
 } // namespace zephrin
