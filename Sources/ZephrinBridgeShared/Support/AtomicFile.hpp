@@ -41,8 +41,9 @@ void createDirectoryWithMode(const std::filesystem::path& folder, mode_t mode);
 std::optional<std::string> readFileIfPresent(const std::filesystem::path& file);
 
 // Replaces file with contents atomically; the file ends with exactly mode. The folder must exist.
-// Throws AtomicFileError naming the failing step; the previous file is then left as it was and the
-// temporary file is removed.
+// Throws AtomicFileError naming the failing step. A failure before the rename leaves the previous
+// file as it was and removes the temporary file; only the final sync of the folder can fail after
+// the new contents are in place.
 void writeFileAtomically(const std::filesystem::path& file, std::string_view contents, mode_t mode);
 
 } // namespace zephrin
