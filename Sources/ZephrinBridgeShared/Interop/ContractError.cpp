@@ -5,6 +5,7 @@
 namespace zephrin::AppHelperPrintSubmissionContract {
 namespace {
 
+// The case and its payload as one diagnostic text, such as "invalidIdentifier(attempt_id)".
 std::string describe(ContractError::Code code, std::int64_t schemaVersion, const std::string& name) {
     switch (code) {
     case ContractError::Code::unsupportedSchema: return "unsupportedSchema(" + std::to_string(schemaVersion) + ")";

@@ -7,12 +7,14 @@
 namespace zephrin::AppHelperPrintSubmissionContract::detail {
 namespace {
 
+// The texts in Normalization Form C; canonically equivalent texts collapse into one.
 std::set<std::string> canonicalForms(const TextSet& texts) {
     std::set<std::string> forms;
     for (const std::string& text : texts) forms.insert(canonicalComposition(text));
     return forms;
 }
 
+// The keys and values in Normalization Form C.
 std::map<std::string, std::string> canonicalForms(const std::map<std::string, std::string>& map) {
     std::map<std::string, std::string> forms;
     for (const auto& [key, value] : map) forms.emplace(canonicalComposition(key), canonicalComposition(value));

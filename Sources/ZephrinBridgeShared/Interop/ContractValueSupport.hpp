@@ -40,6 +40,7 @@ template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T> struct IsVector : std::false_type {};
 template <class T> struct IsVector<std::vector<T>> : std::true_type {};
 
+// Equality and hashing of texts, sets of texts and maps of texts, canonical equivalence included.
 bool textsEqual(std::string_view a, std::string_view b);
 std::size_t textHash(std::string_view text);
 bool textSetsEqual(const TextSet& a, const TextSet& b);
@@ -47,6 +48,7 @@ std::size_t textSetHash(const TextSet& texts);
 bool textMapsEqual(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b);
 std::size_t textMapHash(const std::map<std::string, std::string>& map);
 
+// Mixes value into seed.
 inline void combineHash(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
@@ -54,11 +56,13 @@ inline void combineHash(std::size_t& seed, std::size_t value) {
 template <class T> bool valuesEqual(const T& a, const T& b);
 template <class T> std::size_t valueHash(const T& value);
 
+// True when every pair of fields is equal.
 template <class Tuple, std::size_t... I>
 bool tuplesEqual(const Tuple& a, const Tuple& b, std::index_sequence<I...>) {
     return (valuesEqual(std::get<I>(a), std::get<I>(b)) && ...);
 }
 
+// Equality of one field: texts as Unicode texts, lists in order, contract types field by field.
 template <class T>
 bool valuesEqual(const T& a, const T& b) {
     if constexpr (std::is_same_v<T, std::string>) {
@@ -84,6 +88,7 @@ bool valuesEqual(const T& a, const T& b) {
     }
 }
 
+// A hash that agrees with valuesEqual: equal values hash alike.
 template <class T>
 std::size_t valueHash(const T& value) {
     if constexpr (std::is_same_v<T, std::string>) {

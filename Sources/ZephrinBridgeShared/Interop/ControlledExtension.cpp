@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t maximumPayloadBytes = 65536;
 
+// The bytes seen as text, for the digest and base64 helpers.
 std::string_view asText(const Bytes& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }

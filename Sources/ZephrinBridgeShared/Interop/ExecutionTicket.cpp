@@ -41,13 +41,16 @@ void appendDigestString(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+// Appends "key": in the digest's form.
 void appendKey(std::string& out, std::string_view key) {
     appendDigestString(out, key);
     out.push_back(':');
 }
 
+// Appends true or false.
 void appendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
+// Appends one extension as an object with its keys sorted.
 void appendExtension(std::string& out, const ControlledExtension& extension) {
     out.push_back('{');
     appendKey(out, "capabilityID");

@@ -22,7 +22,7 @@ struct ExecutionTicket {
     std::string paperType;
     std::string printQuality;
     std::string colorIntent = "color";   // "color" or "monochrome"; "color" when a document has none
-    std::int64_t copies = 1;
+    std::int64_t copies = 0;
     std::string orientation;
     bool usesBorderlessMedia = false;
     std::vector<ControlledExtension> controlledExtensions;

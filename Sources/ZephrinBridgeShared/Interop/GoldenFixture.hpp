@@ -35,6 +35,7 @@ struct GoldenFixture {
         std::string jobIDQuery;
 
         nlohmann::ordered_json toJSON() const;
+        // Throws JSONDecodingError when a key is missing or null or a value is not a string.
         static TransportKeys fromJSON(const nlohmann::json& object);
         auto fields() const { return std::tie(operationID, submissionID, validationSubmissionID, jobIDQuery); }
         friend bool operator==(const TransportKeys& a, const TransportKeys& b) { return detail::valuesEqual(a, b); }
@@ -48,6 +49,7 @@ struct GoldenFixture {
         std::string jobID;
 
         nlohmann::ordered_json toJSON() const;
+        // Throws JSONDecodingError when a key is missing or null or a value is not a string.
         static Example fromJSON(const nlohmann::json& object);
         auto fields() const { return std::tie(operationID, submissionID, validationSubmissionID, jobID); }
         friend bool operator==(const Example& a, const Example& b) { return detail::valuesEqual(a, b); }
@@ -65,6 +67,7 @@ struct GoldenFixture {
             object["response"] = response.toJSON();
             return object;
         }
+        // Throws JSONDecodingError when either message is missing, null or does not decode.
         static Exchange fromJSON(const nlohmann::json& object) {
             json_decoding::requireObject(object, "exchange");
             return Exchange{detail::requireNested<Request>(object, "request"), detail::requireNested<Response>(object, "response")};

@@ -10,6 +10,7 @@ namespace zephrin::AppHelperPrintSubmissionContract {
 using namespace json_decoding;
 namespace {
 
+// True when every name passes the capability-name rule.
 bool allValidCapabilityNames(const TextSet& names) {
     return std::all_of(names.begin(), names.end(), [](const std::string& name) { return isValidCapabilityName(name); });
 }
