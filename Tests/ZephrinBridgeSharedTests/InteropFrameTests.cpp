@@ -179,6 +179,14 @@ TEST(InteropFrameTest, ErrorsAndVersionsCompareByValue) {
     EXPECT_EQ(std::hash<ProtocolHello>{}(composed), std::hash<ProtocolHello>{}(decomposed));
     const std::unordered_set<ProtocolHello> hellos{composed, decomposed, hello({1, 0, 0}, {"a"}, {})};
     EXPECT_EQ(hellos.size(), 2u);
+
+    ProtocolHello bothForms = composed;
+    bothForms.supportedCapabilities = {"caf\u00e9", "cafe\u0301"};
+    ProtocolHello oneForm = composed;
+    oneForm.supportedCapabilities = {"cafe\u0301"};
+    EXPECT_EQ(bothForms, oneForm);
+    EXPECT_EQ(std::hash<ProtocolHello>{}(bothForms), std::hash<ProtocolHello>{}(oneForm));
+    EXPECT_EQ(ProtocolHello::decode(bothForms.encode()).supportedCapabilities.size(), 1u);
 }
 
 } // namespace

@@ -30,10 +30,11 @@ std::size_t textHash(std::string_view text) { return std::hash<std::string>{}(ca
 bool textSetsEqual(const TextSet& a, const TextSet& b) { return a == b || canonicalForms(a) == canonicalForms(b); }
 
 std::size_t textSetHash(const TextSet& texts) {
-    // A sum does not depend on the order in which the canonical forms would sort.
-    std::size_t sum = texts.size();
-    for (const std::string& text : texts) sum += textHash(text);
-    return sum;
+    // Over the collapsed canonical forms, so sets that compare equal hash alike.
+    const std::set<std::string> forms = canonicalForms(texts);
+    std::size_t seed = forms.size();
+    for (const std::string& form : forms) combineHash(seed, std::hash<std::string>{}(form));
+    return seed;
 }
 
 bool textMapsEqual(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
@@ -41,13 +42,13 @@ bool textMapsEqual(const std::map<std::string, std::string>& a, const std::map<s
 }
 
 std::size_t textMapHash(const std::map<std::string, std::string>& map) {
-    std::size_t sum = map.size();
-    for (const auto& [key, value] : map) {
-        std::size_t pair = textHash(key);
-        combineHash(pair, textHash(value));
-        sum += pair;
+    const std::map<std::string, std::string> forms = canonicalForms(map);
+    std::size_t seed = forms.size();
+    for (const auto& [key, value] : forms) {
+        combineHash(seed, std::hash<std::string>{}(key));
+        combineHash(seed, std::hash<std::string>{}(value));
     }
-    return sum;
+    return seed;
 }
 
 bool hasLengthWithin(std::string_view text, std::size_t maximum) {
