@@ -24,4 +24,10 @@ Profile decode(PrintQualityProfileResource resource, const PrintQualityProfileRe
     return fallback();
 }
 
+// Locates the core resource bundle and loads both process profiles, for the service to call once
+// before it accepts requests, so that a missing bundle stops it at start-up rather than in the middle
+// of a request. Throws BridgeCoreResourceBundleError when the bundle cannot be found; a missing or
+// invalid profile is recorded and replaced by its compiled fallback as on any first use.
+void loadProcessProfiles();
+
 } // namespace zephrin::PrintQualityProfileLoader
