@@ -19,13 +19,6 @@ std::string notFoundMessage(const std::vector<fs::path>& candidates) {
     return message;
 }
 
-std::vector<fs::path> candidates(const ResourceSearchContext& context) {
-    // The locator adds "<parent of the given path>/Resources", which for this folder is the core
-    // module's own source resources: the fixed location of a build tree.
-    return BridgeResourceLocator::candidateDirectories(BridgeCoreResourceBundle::bundleName,
-                                                       fs::path(__FILE__).parent_path(), context);
-}
-
 } // namespace
 
 BridgeCoreResourceBundleError::BridgeCoreResourceBundleError(Code code, const std::vector<fs::path>& candidates)
@@ -33,17 +26,22 @@ BridgeCoreResourceBundleError::BridgeCoreResourceBundleError(Code code, const st
 
 namespace BridgeCoreResourceBundle {
 
-fs::path locate(const ResourceSearchContext& context) {
-    const std::vector<fs::path> folders = candidates(context);
-    for (const fs::path& folder : folders) {
+std::vector<fs::path> candidateDirectories(const ResourceSearchContext& context) {
+    // The locator adds "<parent of the given path>/Resources", which for this folder is the core
+    // module's own source resources.
+    return BridgeResourceLocator::candidateDirectories(bundleName, fs::path(__FILE__).parent_path(), context);
+}
+
+fs::path locate(const std::vector<fs::path>& candidates) {
+    for (const fs::path& folder : candidates) {
         std::error_code error;
         if (fs::is_directory(folder, error)) return folder;
     }
-    throw BridgeCoreResourceBundleError(BridgeCoreResourceBundleError::Code::notFound, folders);
+    throw BridgeCoreResourceBundleError(BridgeCoreResourceBundleError::Code::notFound, candidates);
 }
 
 const fs::path& shared() {
-    static const fs::path bundle = locate(ResourceSearchContext::current());
+    static const fs::path bundle = locate(candidateDirectories(ResourceSearchContext::current()));
     return bundle;
 }
 

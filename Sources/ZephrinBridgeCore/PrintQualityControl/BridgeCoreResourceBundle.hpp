@@ -31,9 +31,14 @@ namespace BridgeCoreResourceBundle {
 
 inline constexpr std::string_view bundleName = "ZephrinDodIzozud_ZephrinBridgeCore.bundle";
 
-// The first candidate folder that exists: beside the program, the installed resource folder, the
-// working directory, then the module's source resources. Throws BridgeCoreResourceBundleError when none does.
-std::filesystem::path locate(const ResourceSearchContext& context);
+// Where the bundle may be, in search order: beside the program and beside argument 0, in the
+// installed resource folder, in the working directory, then the module's own source resources (the
+// fixed location of a build tree).
+std::vector<std::filesystem::path> candidateDirectories(const ResourceSearchContext& context);
+
+// The first candidate that is a folder; throws BridgeCoreResourceBundleError naming every candidate
+// when none is.
+std::filesystem::path locate(const std::vector<std::filesystem::path>& candidates);
 
 // The process's bundle, located on first use; throws BridgeCoreResourceBundleError (and locates again
 // on the next call) when it cannot be found.
