@@ -10,6 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "could not load resource bundle: from " and every candidate, joined with " or ".
 std::string notFoundMessage(const std::vector<fs::path>& candidates) {
     std::string message = "could not load resource bundle: from ";
     for (std::size_t i = 0; i < candidates.size(); ++i) {

@@ -8,13 +8,16 @@
 namespace zephrin::BridgeQualityCapabilityFingerprint {
 namespace {
 
+// The texts in ascending order, joined with ",".
 std::string sortedJoined(std::vector<std::string> texts) {
     std::sort(texts.begin(), texts.end());
     return joinedWithCommas(texts);
 }
 
+// "1" for true, "0" for false.
 std::string flag(bool value) { return value ? "1" : "0"; }
 
+// The items in ascending order of key(item), equal keys in their given order.
 template <class Item, class Key>
 std::vector<const Item*> stablySorted(const std::vector<Item>& items, Key key) {
     std::vector<const Item*> sorted;

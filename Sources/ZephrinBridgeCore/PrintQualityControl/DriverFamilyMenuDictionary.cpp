@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view standardQuality = "standard";
 
+// The entry under an app value (exact match); none when absent.
 template <class Value>
 const Value* lookup(const DriverFamilyMenuProfile::Table<Value>& table, std::string_view key) {
     const auto it = table.find(key);
@@ -31,10 +32,12 @@ bool containsAnyLowercased(const std::string& lowercasedText, const std::vector<
     });
 }
 
+// True when the text, lower-cased, holds one of the profile's borderless markers.
 bool containsBorderlessMarker(std::string_view text, const DriverFamilyMenuProfile& menu) {
     return containsAnyLowercased(lowercased(text), menu.borderlessMarkers);
 }
 
+// The map's value for key; none when absent.
 std::optional<std::string> mapped(const std::map<std::string, std::string>& map, const std::string& key) {
     const auto it = map.find(key);
     return it == map.end() ? std::nullopt : std::optional(it->second);
@@ -54,6 +57,7 @@ std::optional<std::string> fuzzyPageSizeValue(std::string_view paperSize, const 
     return std::nullopt;
 }
 
+// The menu sizes that the queue's "PageSize" declares, in menu order; none when it declares none.
 std::optional<PrintQualityControl> paperSizeControl(const UnifiedPrintCapability& capability, const DriverFamilyMenuProfile& menu) {
     const PrintQualityOptionDefinition* pageSize = capability.option(CUPSOptionKey::pageSize);
     if (pageSize == nullptr) return std::nullopt;
@@ -74,6 +78,7 @@ std::optional<PrintQualityControl> paperSizeControl(const UnifiedPrintCapability
     return menu.controls.paperSize.control(defaultValue, choices);
 }
 
+// True when the queue declares a media code (Epson queues) or the IPP media type of the paper type.
 bool offersPaperType(const UnifiedPrintCapability& capability, const std::string& paperType, const DriverFamilyMenuProfile& menu) {
     if (capability.supportsEpsonEPIJPhotoOptions()) {
         if (const PrintQualityOptionDefinition* epsonMedia = capability.option(CUPSOptionKey::epsonMedia)) {
@@ -87,6 +92,7 @@ bool offersPaperType(const UnifiedPrintCapability& capability, const std::string
     return mediaType && option != nullptr && option->supports(*mediaType);
 }
 
+// The profile's paper types that the queue can take; none when it takes none.
 std::optional<PrintQualityControl> paperTypeControl(const UnifiedPrintCapability& capability, const DriverFamilyMenuProfile& menu) {
     std::vector<PrintQualityControlChoice> choices;
     for (const auto& choice : menu.controls.paperType.choices)
@@ -98,6 +104,7 @@ std::optional<PrintQualityControl> paperTypeControl(const UnifiedPrintCapability
     return menu.controls.paperType.control(defaultValue, choices);
 }
 
+// The borderless control when a declared page size carries a borderless marker; none otherwise.
 std::optional<PrintQualityControl> borderlessControl(const UnifiedPrintCapability& capability, const DriverFamilyMenuProfile& menu) {
     const PrintQualityOptionDefinition* pageSize = capability.option(CUPSOptionKey::pageSize);
     if (pageSize == nullptr) return std::nullopt;
@@ -107,6 +114,7 @@ std::optional<PrintQualityControl> borderlessControl(const UnifiedPrintCapabilit
     return menu.controls.borderless.control();
 }
 
+// The enhancement control when the queue has "EPIJ_ATon"; none otherwise.
 std::optional<PrintQualityControl> enhancementControl(const UnifiedPrintCapability& capability, const DriverFamilyMenuProfile& menu) {
     if (capability.option(CUPSOptionKey::epsonAutoTone) == nullptr) return std::nullopt;
     return menu.controls.enhancement.control();

@@ -20,6 +20,7 @@ auto within(std::string_view where, Decode decode) -> decltype(decode()) {
     }
 }
 
+// The array under key; throws JSONDecodingError when it is missing, null or no array.
 const JSON& requireArray(const JSON& object, std::string_view key) {
     const JSON& value = requireValue(object, key);
     if (!value.is_array()) throw JSONDecodingError("\"" + std::string(key) + "\": expected an array");
@@ -44,6 +45,7 @@ auto requireList(const JSON& object, std::string_view key, Decode decodeElement)
     return result;
 }
 
+// An object of string arrays; throws JSONDecodingError naming the key on any other shape.
 Profile::Table<std::vector<std::string>> requireStringArrayTable(const JSON& object, std::string_view key) {
     return within(key, [&] {
         return requireTable<std::vector<std::string>>(object, key,
@@ -51,16 +53,19 @@ Profile::Table<std::vector<std::string>> requireStringArrayTable(const JSON& obj
     });
 }
 
+// An object of strings; throws JSONDecodingError naming the key on any other shape.
 Profile::Table<std::string> requireStringTable(const JSON& object, std::string_view key) {
     return within(key, [&] {
         return requireTable<std::string>(object, key, [](const JSON& value, const std::string& name) { return asString(value, name); });
     });
 }
 
+// One control choice; throws JSONDecodingError when a field is missing or mistyped.
 Profile::ChoiceEntry decodeChoice(const JSON& json) {
     return {requireString(json, "value"), requireString(json, "label"), requireBool(json, "isRecommended")};
 }
 
+// The control entry under key; throws JSONDecodingError, prefixed with the key, on any fault.
 Profile::ControlEntry decodeControl(const JSON& controls, std::string_view key) {
     return within(key, [&] {
         const JSON& json = requireObject(requireValue(controls, key), key);
@@ -75,6 +80,7 @@ Profile::ControlEntry decodeControl(const JSON& controls, std::string_view key) 
     });
 }
 
+// All eight control entries; throws JSONDecodingError when any is missing or faulty.
 Profile::Controls decodeControls(const JSON& root) {
     return within("controls", [&] {
         const JSON& json = requireObject(requireValue(root, "controls"), "controls");
@@ -85,10 +91,12 @@ Profile::Controls decodeControls(const JSON& root) {
     });
 }
 
+// One option rule with its candidates; throws JSONDecodingError when a field is missing or mistyped.
 Profile::CandidateRuleEntry decodeCandidateRule(const JSON& json) {
     return {requireString(json, "key"), requireStringArray(json, "candidateValues")};
 }
 
+// The Epson photo rules; throws JSONDecodingError, prefixed with where, on any fault.
 Profile::EpsonPhotoRules decodeEpsonPhotoRules(const JSON& root) {
     return within("epsonPhotoRules", [&] {
         const JSON& json = requireObject(requireValue(root, "epsonPhotoRules"), "epsonPhotoRules");
@@ -104,6 +112,7 @@ Profile::EpsonPhotoRules decodeEpsonPhotoRules(const JSON& root) {
     });
 }
 
+// The four page-size mapping reasons; throws JSONDecodingError when any is missing or mistyped.
 Profile::PageSizeMappingReasons decodeReasons(const JSON& root) {
     return within("pageSizeMappingReasons", [&] {
         const JSON& json = requireObject(requireValue(root, "pageSizeMappingReasons"), "pageSizeMappingReasons");
@@ -112,6 +121,7 @@ Profile::PageSizeMappingReasons decodeReasons(const JSON& root) {
     });
 }
 
+// The quality assignments per app quality; throws JSONDecodingError on any fault.
 Profile::Table<std::vector<PrintQualityOptionAssignment>> decodeGenericQualityAssignments(const JSON& root) {
     return within("genericQualityAssignments", [&] {
         return requireTable<std::vector<PrintQualityOptionAssignment>>(
@@ -128,11 +138,13 @@ Profile::Table<std::vector<PrintQualityOptionAssignment>> decodeGenericQualityAs
     });
 }
 
+// A compiled control entry.
 Profile::ControlEntry entry(std::string id, std::string label, std::string reason, std::optional<std::string> defaultValue,
                             bool isUserAdjustable, std::vector<Profile::ChoiceEntry> choices) {
     return {std::move(id), std::move(label), std::move(reason), std::move(defaultValue), isUserAdjustable, std::move(choices)};
 }
 
+// The profile compiled into the service: every value the menus and tickets need.
 Profile makeFallback() {
     Profile p;
     p.schemaVersion = 1;

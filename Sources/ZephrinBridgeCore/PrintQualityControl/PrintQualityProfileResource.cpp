@@ -9,8 +9,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "<name>.json".
 std::string fileName(PrintQualityProfileResource resource) { return std::string(rawValue(resource)) + ".json"; }
 
+// True when anything exists at path; false also when the file system cannot tell.
 bool existsAt(const fs::path& path) {
     std::error_code error;
     return fs::exists(path, error);

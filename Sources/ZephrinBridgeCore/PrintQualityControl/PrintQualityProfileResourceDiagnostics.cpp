@@ -11,6 +11,7 @@ struct Record {
     std::deque<std::string> failures;
 };
 
+// The process's one record, created on first use.
 Record& sharedRecord() {
     static Record record;
     return record;

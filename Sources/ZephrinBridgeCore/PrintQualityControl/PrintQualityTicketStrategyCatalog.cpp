@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view builtInFallbackStrategyID = "fallback-ipp-photo-v1";
 constexpr std::string_view builtInFallbackMappingSource = "fallback";
 
+// One strategy entry; throws JSONDecodingError naming the family on any fault.
 Profile::StrategyEntry decodeEntry(const JSON& json, const std::string& family) {
     try {
         requireObject(json, family);
@@ -32,6 +33,7 @@ Profile::StrategyEntry decodeEntry(const JSON& json, const std::string& family) 
     }
 }
 
+// The strategies compiled into the service, one per driver family.
 Profile makeFallback() {
     Profile p;
     p.schemaVersion = 1;
@@ -42,6 +44,7 @@ Profile makeFallback() {
     return p;
 }
 
+// The strategy of an entry, for the family that was asked for.
 PrintQualityTicketStrategy strategyFrom(PrintQualityDriverFamily family, const Profile::StrategyEntry& entry) {
     return {family, entry.strategyID, entry.mappingSource, entry.fixedAssignments};
 }

@@ -126,6 +126,7 @@ std::vector<PrintQualityOptionAssignment> epsonPhotoDriverOptions(std::string_vi
     return options.options();
 }
 
+// The assignments written as key=value, joined with ",".
 std::string joinedAssignments(const std::vector<PrintQualityOptionAssignment>& assignments) {
     std::vector<std::string> texts;
     texts.reserve(assignments.size());
