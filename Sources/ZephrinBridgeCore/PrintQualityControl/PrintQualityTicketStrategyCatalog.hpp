@@ -9,6 +9,7 @@
 #include "ZephrinBridgeCore/PrintQualityControl/PrintQualityResolvedTicket.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
