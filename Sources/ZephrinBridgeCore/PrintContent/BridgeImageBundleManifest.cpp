@@ -67,7 +67,7 @@ BridgeImageBundleManifest BridgeImageBundleManifest::decode(const nlohmann::json
     return manifest;
 }
 
-BridgeImageBundleManifest BridgeImageBundleManifest::decode(std::string_view json) { return decode(parse(json)); }
+BridgeImageBundleManifest BridgeImageBundleManifest::decodeText(std::string_view json) { return decode(parse(json)); }
 
 bool operator==(const BridgeImageBundleManifest& a, const BridgeImageBundleManifest& b) {
     return a.schemaVersion == b.schemaVersion && canonicallyEquals(a.bundleID, b.bundleID) &&

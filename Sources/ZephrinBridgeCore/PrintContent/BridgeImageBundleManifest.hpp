@@ -52,7 +52,7 @@ struct BridgeImageBundleManifest {
     // Decodes a manifest object; throws JSONDecodingError on a missing, null or mistyped key.
     static BridgeImageBundleManifest decode(const nlohmann::json& object);
     // Decodes manifest JSON text; throws JSONDecodingError for invalid JSON or a bad key.
-    static BridgeImageBundleManifest decode(std::string_view json);
+    static BridgeImageBundleManifest decodeText(std::string_view json);
 
     // Every field equal, pages element by element in order; canonically equivalent texts are equal.
     friend bool operator==(const BridgeImageBundleManifest& a, const BridgeImageBundleManifest& b);
