@@ -127,6 +127,14 @@ TEST(BridgePrinterDeviceMatcherTest, DecidesWhetherTwoDeviceURIsAreTheSameDevice
     for (const Case& c : cases) EXPECT_EQ(liveDeviceURIsMatch(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
+TEST(BridgePrinterDeviceMatcherTest, SurvivesTextThatIsNotUTF8) {
+    for (const char* uri : {"socket://\xFF\xFE:9100/", "dnssd://\xC3._ipp._tcp.local/", "usb://%FF%FE?serial=\xE6\x89", "\xF0\x9F"}) {
+        EXPECT_TRUE(liveDeviceURIsMatch(uri, uri)) << uri;
+        socketEndpointCandidates(uri);
+    }
+    EXPECT_TRUE(socketEndpoint("socket://\xFF\xFE:9100/").has_value());
+}
+
 TEST(BridgePrinterDeviceMatcherTest, ClassifiesPrinterStateReasons) {
     struct Case {
         std::vector<std::string> reasons;

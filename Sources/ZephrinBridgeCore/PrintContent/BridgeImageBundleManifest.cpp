@@ -10,11 +10,13 @@ using namespace json_decoding;
 
 namespace {
 
+// Both absent, or both present and canonically equal.
 bool sameText(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     if (!a || !b) return a.has_value() == b.has_value();
     return canonicallyEquals(*a, *b);
 }
 
+// The same number of texts, pairwise canonically equal.
 bool sameTexts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const std::string& x, const std::string& y) { return canonicallyEquals(x, y); });

@@ -44,6 +44,7 @@ void validateAspect(const Page& page, std::string_view orientation) {
     if (std::abs(actual - expected) / expected > BridgeImageBundleContract::aspectTolerance) throw mismatch();
 }
 
+// Checks one page's orientation word, its pixel shape and its paper aspect; throws the first failure.
 void validatePageLayout(const Page& page) {
     const std::string orientation = lowercased(page.pageOrientation);
     const bool portrait = orientation == BridgeImageBundleOrientation::portrait;
@@ -55,6 +56,7 @@ void validatePageLayout(const Page& page) {
     validateAspect(page, orientation);
 }
 
+// True when the body is exactly count bytes long (never for a negative count).
 bool hasByteCount(std::string_view body, std::int64_t count) {
     return count >= 0 && static_cast<std::uint64_t>(count) == body.size();
 }

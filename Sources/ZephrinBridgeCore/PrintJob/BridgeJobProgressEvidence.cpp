@@ -70,6 +70,7 @@ std::optional<Reading> trustedReading(std::optional<std::int64_t> completed, std
     return Reading{*completed, totalUnits};
 }
 
+// The evidence of a trusted reading: a completed job only at its total, a running one once something is done.
 std::optional<BridgeJobProgressEvidence> evidence(std::optional<Reading> reading, bool completedState,
                                                   Granularity granularity) {
     if (!reading) return std::nullopt;

@@ -8,11 +8,13 @@ using namespace json_decoding;
 
 namespace {
 
+// Writes the value under key when there is one; an absent value is left out, never null.
 template <class Value>
 void putOptional(nlohmann::ordered_json& object, const char* key, const std::optional<Value>& value) {
     if (value) object[key] = *value;
 }
 
+// Reads a date in seconds since the reference date; throws JSONDecodingError when it is out of range.
 std::chrono::system_clock::time_point asDate(const JSON& value, std::string_view key) {
     const auto date = dateFromSecondsSinceReferenceDate(asDouble(value, key));
     if (!date) throw JSONDecodingError("\"" + std::string(key) + "\": date out of range");

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::int64_t largestJobID = std::numeric_limits<std::int32_t>::max();
 
+// A job identifier written as "+"-optional decimal digits within 1 to 2147483647; none otherwise.
 std::optional<std::int32_t> jobIDFromText(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -23,6 +24,7 @@ std::optional<std::int32_t> jobIDFromText(std::string_view text) {
     return value;
 }
 
+// A whole JSON number within 1 to 2147483647; none otherwise.
 std::optional<std::int32_t> jobIDFromNumber(const nlohmann::json& value) {
     if (value.is_number_unsigned()) {
         const std::uint64_t n = value.get<std::uint64_t>();

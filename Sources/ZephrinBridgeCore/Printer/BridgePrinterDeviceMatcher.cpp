@@ -15,11 +15,13 @@ namespace {
 
 using namespace device_uri_text;
 
+// The first non-empty piece before separator; empty when there is none.
 std::string_view firstPiece(std::string_view text, char separator) {
     const auto pieces = split(text, separator, 1);
     return pieces.empty() ? std::string_view{} : pieces.front();
 }
 
+// The text without "/" at either end.
 std::string_view strippingSlashes(std::string_view text) {
     while (!text.empty() && text.front() == '/') text.remove_prefix(1);
     while (!text.empty() && text.back() == '/') text.remove_suffix(1);
@@ -95,6 +97,7 @@ void addCandidateHost(std::vector<BridgeSocketEndpoint>& candidates, std::string
     candidates.emplace_back(lowercased(trimmingWhitespaceAndNewlines(trimmed + ".local")), BridgeSocketDefault::port);
 }
 
+// Every reason lower-cased with "_" as "-", split at blanks, line breaks and ",", as one set.
 std::set<std::string> normalizedReasonTokens(const std::vector<std::string>& reasons) {
     std::set<std::string> tokens;
     const auto isSeparator = [](std::string_view character) { return character == "," || isWhitespaceCharacter(character); };
@@ -106,6 +109,7 @@ std::set<std::string> normalizedReasonTokens(const std::vector<std::string>& rea
     return tokens;
 }
 
+// True when the set holds any of the wanted reasons exactly.
 bool containsAny(const std::set<std::string>& tokens, std::initializer_list<std::string_view> wanted) {
     return std::any_of(wanted.begin(), wanted.end(), [&](std::string_view reason) { return tokens.contains(std::string(reason)); });
 }

@@ -10,6 +10,7 @@
 namespace zephrin::device_uri_text {
 namespace {
 
+// The value of a hexadecimal digit; -1 for any other character.
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -26,23 +27,27 @@ UChar32 nextScalar(std::string_view text, std::size_t& offset) {
     return c;
 }
 
+// True when every byte sequence of the text is well-formed UTF-8.
 bool isValidUTF8(std::string_view text) {
     for (std::size_t offset = 0; offset < text.size();)
         if (nextScalar(text, offset) < 0) return false;
     return true;
 }
 
+// The first scalar of a character; negative when it is empty or malformed.
 UChar32 firstScalar(std::string_view character) {
     std::size_t offset = 0;
     return character.empty() ? -1 : nextScalar(character, offset);
 }
 
+// True for white space, line breaks and the extra ASCII characters.
 bool isTrimmed(UChar32 c, std::string_view extraCharacters) {
     if (c < 0) return false;
     if (c < 0x80 && extraCharacters.find(static_cast<char>(c)) != std::string_view::npos) return true;
     return isWhitespaceOrNewline(static_cast<char32_t>(c));
 }
 
+// Equality ignoring the letter case of ASCII letters only.
 bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });

@@ -7,6 +7,7 @@
 namespace zephrin::BridgeJobStatusPolicy {
 namespace {
 
+// Done pages without CUPS progress: none without a job; else 0 or 1, and 1 only after more than the given polls.
 std::optional<std::int64_t> completedPages(const TrackedBridgeJob* job, std::int64_t pollsBeforeOnePage) {
     if (job == nullptr) return std::nullopt;
     // Never all pages: written without estimatedPages - 1 so no stored value can overflow.

@@ -15,6 +15,7 @@ double ageSeconds(const TrackedBridgeJob& job, std::chrono::system_clock::time_p
     return std::chrono::duration<double>(std::chrono::system_clock::duration{ticks}).count();
 }
 
+// Queued, printing or paused.
 bool isActive(BridgeJobState state) {
     return state == BridgeJobState::queued || state == BridgeJobState::printing || state == BridgeJobState::paused;
 }

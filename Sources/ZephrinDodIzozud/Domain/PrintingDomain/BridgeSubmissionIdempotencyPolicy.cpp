@@ -5,6 +5,7 @@
 namespace zephrin::BridgeSubmissionIdempotencyPolicy {
 namespace {
 
+// True when the earlier value exists and is canonically equal to the new one.
 bool equalsPresent(const std::optional<std::string>& earlier, std::string_view now) {
     return earlier && canonicallyEquals(*earlier, now);
 }

@@ -7,6 +7,7 @@
 namespace zephrin::QueueDiscoveryPolicy {
 namespace {
 
+// The base score of a status: ready queues first, unreachable ones last.
 int statusScore(QueueStatus status) {
     switch (status) {
     case QueueStatus::idle:
@@ -19,6 +20,7 @@ int statusScore(QueueStatus status) {
     return 20;
 }
 
+// True for queues the bridge made itself ("zephrin_" in any letter case).
 bool isBridgeQueue(const std::string& name) { return lowercased(name).starts_with("zephrin_"); }
 
 } // namespace

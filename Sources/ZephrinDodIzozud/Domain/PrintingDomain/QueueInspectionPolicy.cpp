@@ -12,12 +12,14 @@ namespace {
 
 using Key = QueueInspectionMessageKey;
 
+// Lower-cased with every "_" as "-".
 std::string normalized(std::string_view text) {
     std::string result = lowercased(text);
     std::replace(result.begin(), result.end(), '_', '-');
     return result;
 }
 
+// The texts joined with separator.
 std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
     std::string result;
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -32,10 +34,12 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
     return std::any_of(needles.begin(), needles.end(), [&](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
 }
 
+// True when some state is the word or its IPP number.
 bool hasState(const std::vector<std::string>& states, std::string_view word, std::string_view number) {
     return std::any_of(states.begin(), states.end(), [&](const std::string& state) { return state == word || state == number; });
 }
 
+// The evidence attached to every verdict: reasons cut to 160 characters, states to 80.
 std::map<std::string, std::string> ippEvidenceFields(const std::string& reasonText, const std::vector<std::string>& states,
                                                      bool hasPhysicalEvidence) {
     return {{"reason_summary", characterPrefix(reasonText, 160)},
