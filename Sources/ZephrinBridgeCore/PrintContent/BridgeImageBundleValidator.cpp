@@ -94,7 +94,7 @@ void BridgeImageBundleValidator::validateHeaders(const std::optional<std::string
 }
 
 std::vector<BridgeValidatedImagePage> BridgeImageBundleValidator::validatedPages(
-    const BridgeImageBundleManifest& manifest, const std::map<std::string, std::string>& pageBodiesByPartName,
+    const BridgeImageBundleManifest& manifest, std::map<std::string, std::string> pageBodiesByPartName,
     const FingerprintFunction& fingerprint) {
     validateManifest(manifest);
     std::vector<Page> pages = manifest.pages;
@@ -108,7 +108,8 @@ std::vector<BridgeValidatedImagePage> BridgeImageBundleValidator::validatedPages
         if (body == pageBodiesByPartName.end()) throw Error::missingPage(pageNumber(page));
         validatePageData(body->second, page, fingerprint);
         total += body->second.size();
-        validated.push_back(BridgeValidatedImagePage(std::move(page), std::move(partName), body->second));
+        // Page indices are distinct, so no other page needs this body again.
+        validated.push_back(BridgeValidatedImagePage(std::move(page), std::move(partName), std::move(body->second)));
     }
     if (total != static_cast<std::uint64_t>(manifest.totalByteCount)) throw Error(Error::Code::totalSizeMismatch);
     return validated;

@@ -37,10 +37,11 @@ struct BridgeImageBundleValidator {
 
     // Runs the whole bundle: the manifest rules, then every page in pageIndex order against its body
     // in pageBodiesByPartName, then the total size. Returns the pages in pageIndex order; throws the
-    // first failure. Parts that no page names are ignored.
-    static std::vector<BridgeValidatedImagePage> validatedPages(
-        const BridgeImageBundleManifest& manifest, const std::map<std::string, std::string>& pageBodiesByPartName,
-        const FingerprintFunction& fingerprint);
+    // first failure. Parts that no page names are ignored. The bodies move into the returned pages,
+    // so pass the map as an rvalue to avoid copying them.
+    static std::vector<BridgeValidatedImagePage> validatedPages(const BridgeImageBundleManifest& manifest,
+                                                                std::map<std::string, std::string> pageBodiesByPartName,
+                                                                const FingerprintFunction& fingerprint);
 
     // Throws totalSizeMismatch unless totalByteCount equals the manifest's.
     static void validateTotalByteCount(std::int64_t totalByteCount, const BridgeImageBundleManifest& manifest);
