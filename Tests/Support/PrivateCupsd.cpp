@@ -171,6 +171,8 @@ void PrivateCupsd::writeConfiguration() const {
     }
     writeText(root / "conf/cupsd.conf",
               "LogLevel warn\n"
+              // A fixed name spares the scheduler looking its host name up in DNS.
+              "ServerName localhost\n"
               "Listen " + socketPath_.string() + "\n"
               "Browsing No\n"
               "BrowseLocalProtocols none\n"
