@@ -1,5 +1,6 @@
 #include "Support/PrintTestDocuments.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -32,6 +33,13 @@ void writeTestPDF(const std::filesystem::path& path) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << pdf;
     if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string uniqueTaggedJobName(const std::string& title) {
+    static std::atomic<unsigned long long> counter{0};
+    char tag[40];
+    std::snprintf(tag, sizeof tag, " [ZR-%012llu]", ++counter);
+    return title + tag;
 }
 
 } // namespace zephrin::testing

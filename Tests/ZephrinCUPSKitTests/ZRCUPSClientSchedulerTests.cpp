@@ -175,7 +175,7 @@ TEST_F(ZRCUPSClientScheduler, PrintsJPEGAndPDFAndReusesATaggedJobName) {
     testing::writeTestJPEG(jpeg);
     testing::writeTestPDF(pdf);
     const std::string raster = PrivateCupsd::pwgRasterQueue;
-    const std::string photoName = "Holiday [ZR-a1b2c3d4e5f6]";
+    const std::string photoName = testing::uniqueTaggedJobName("Holiday");
 
     const nlohmann::json first =
         client.submitFiles(raster, {jpeg.string()}, photoName, "image/jpeg", {{"print-color-mode", "color"}}, 1, true);
@@ -184,7 +184,7 @@ TEST_F(ZRCUPSClientScheduler, PrintsJPEGAndPDFAndReusesATaggedJobName) {
     EXPECT_EQ(first.at("file-count"), 1);
     const std::int64_t jobID = first.at("job-id");
     ASSERT_GT(jobID, 0);
-    const nlohmann::json pdfJob = client.submitFiles(PrivateCupsd::escprQueue, {pdf.string()}, "Unit [ZR-0f0f0f0f0f0f]",
+    const nlohmann::json pdfJob = client.submitFiles(PrivateCupsd::escprQueue, {pdf.string()}, testing::uniqueTaggedJobName("Unit"),
                                                      "application/pdf", {{"MediaType", "PLAIN_NORMAL"}}, 1, true);
 
     EXPECT_EQ(waitUntilFinished(jobID).at("job-state"), IPP_JSTATE_COMPLETED);
@@ -199,10 +199,10 @@ TEST_F(ZRCUPSClientScheduler, PrintsJPEGAndPDFAndReusesATaggedJobName) {
         EXPECT_EQ(again.at("idempotent-reuse"), true);
         EXPECT_EQ(again.at("job-state-string"), "completed");
     }
-    client.submitFiles(raster, {jpeg.string()}, "Second [ZR-000000000002]", "image/jpeg", {}, 1, true);
-    client.submitFiles(raster, {jpeg.string()}, "Third [ZR-000000000003]", "image/jpeg", {}, 1, true);
+    client.submitFiles(raster, {jpeg.string()}, testing::uniqueTaggedJobName("Second"), "image/jpeg", {}, 1, true);
+    client.submitFiles(raster, {jpeg.string()}, testing::uniqueTaggedJobName("Third"), "image/jpeg", {}, 1, true);
     const auto limited = failureOf(
-        [&] { client.submitFiles(raster, {jpeg.string()}, "Fourth [ZR-000000000004]", "image/jpeg", {}, 1, true); });
+        [&] { client.submitFiles(raster, {jpeg.string()}, testing::uniqueTaggedJobName("Fourth"), "image/jpeg", {}, 1, true); });
     ASSERT_TRUE(limited.has_value());
     EXPECT_EQ(limited->code(), ZRCUPSErrorCode::rateLimited);
     EXPECT_EQ(limited->userInfo().at("operation"), "submit-files");
@@ -226,7 +226,7 @@ TEST_F(ZRCUPSClientScheduler, CancelsOnlyJobsWhoseNameCarriesTheCallersPrefix) {
     PrivateCupsd::shared().pauseQueue(held);
     const fs::path jpeg = directory.path() / "page-0.jpg";
     testing::writeTestJPEG(jpeg);
-    const std::string jobName = "Lumeko photo [ZR-cafecafecafe]";
+    const std::string jobName = testing::uniqueTaggedJobName("Lumeko photo");
     const std::int64_t jobID = client.submitFiles(held, {jpeg.string()}, jobName, "image/jpeg", {}, 1, true).at("job-id");
 
     const nlohmann::json active = client.jobs(held, "active");

@@ -66,14 +66,15 @@ TEST_F(CUPSPrintSystemAdapterTest, SubmitsDocumentsOfOneTrimmedFormatAndReusesTh
     testing::writeTestPDF(second);
     const std::vector<PrintSystemPreparedDocument> documents = {{first, "application/pdf"}, {second, " application/pdf\n"}};
 
+    const std::string jobName = testing::uniqueTaggedJobName("Album");
     const PrintSystemSubmissionReceipt receipt =
-        adapter.submitDocuments(queue, documents, "Album [ZR-adapter00001]", {{"print-color-mode", "color"}}, 1, true);
+        adapter.submitDocuments(queue, documents, jobName, {{"print-color-mode", "color"}}, 1, true);
     EXPECT_FALSE(receipt.idempotentReuse);
     EXPECT_GT(std::stoll(receipt.jobID), 0);
     EXPECT_EQ(finishedJobIDs(queue, receipt.jobID).count(receipt.jobID), 1u);
 
     const PrintSystemSubmissionReceipt again =
-        adapter.submitDocuments(queue, documents, "Album [ZR-adapter00001]", {}, 1, true);
+        adapter.submitDocuments(queue, documents, jobName, {}, 1, true);
     EXPECT_EQ(again, (PrintSystemSubmissionReceipt{receipt.jobID, true}));
 }
 
@@ -81,7 +82,7 @@ TEST_F(CUPSPrintSystemAdapterTest, DocumentFaultsAreRefusedBeforeCUPSAndClientEr
     const std::string pdf = (directory.path() / "unit.pdf").string();
     testing::writeTestPDF(pdf);
     const std::string queue = PrivateCupsd::pwgRasterQueue;
-    const std::string name = "Mixed [ZR-adapter00002]";
+    const std::string name = testing::uniqueTaggedJobName("Mixed");
     EXPECT_EQ(portFailureOf([&] { adapter.submitDocuments(queue, {}, name, {}, 1, true); }), PortCode::emptyDocumentSet);
     EXPECT_EQ(portFailureOf([&] { adapter.submitDocuments(queue, {{pdf, " \n"}}, name, {}, 1, true); }),
               PortCode::invalidDocumentFormat);
@@ -122,13 +123,13 @@ TEST_F(CUPSPrintSystemAdapterTest, CancelsOurPendingJobAndReportsNoProgressForIt
     const std::string pdf = (directory.path() / "unit.pdf").string();
     testing::writeTestPDF(pdf);
     const std::string jobID =
-        adapter.submitDocuments(held, {{pdf, "application/pdf"}}, "Zephrin 0123456789ab [ZR-0123456789ab]", {}, 1, true)
+        adapter.submitDocuments(held, {{pdf, "application/pdf"}}, testing::uniqueTaggedJobName("Zephrin unit"), {}, 1, true)
             .jobID;
     EXPECT_EQ(adapter.jobIDs(held, PrintSystemJobQueryScope::active), std::set<std::string>{jobID});
     EXPECT_EQ(adapter.jobProgress(jobID, 1, "queued"), std::nullopt);
 
     EXPECT_THROW(adapter.cancelJob(held, jobID, "Someone else"), ZRCUPSError);
-    adapter.cancelJob(held, jobID, "Zephrin 0123456789ab");
+    adapter.cancelJob(held, jobID, "Zephrin unit");
     EXPECT_EQ(finishedJobIDs(held, jobID).count(jobID), 1u);
 }
 
