@@ -1,8 +1,11 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgePPDLocalization.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgePPDLocalizationParser.hpp"
+#include "Support/PrivateCupsd.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cups/cups.h>
 
 #include <cstdlib>
 #include <map>
@@ -16,7 +19,8 @@ namespace {
 namespace Parser = BridgePPDLocalizationParser;
 using Languages = std::vector<std::string>;
 
-const std::filesystem::path escprPPD = std::filesystem::path(ZEPHRIN_TEST_SOURCE_DIR) / "Fixtures" / "epson-artisan-1430-escpr.ppd";
+const std::filesystem::path fixtures = std::filesystem::path(ZEPHRIN_TEST_SOURCE_DIR) / "Fixtures";
+const std::filesystem::path escprPPD = fixtures / "epson-artisan-1430-escpr.ppd";
 
 TEST(BridgePPDLocalizationParserTest, LocaleCandidatesGoFromRegionToLanguageWithoutDuplicates) {
     struct Case { Languages languages; Languages candidates; };
@@ -191,6 +195,45 @@ TEST(BridgePPDLocalizationTest, PreferredLanguagesComeFromTheSettingThenTheLocal
     for (const Case& c : cases) {
         const ScopedEnvironment environment(c.env);
         EXPECT_EQ(BridgePPDLocalization::configuredPreferredLanguages(), c.languages);
+    }
+}
+
+class BridgePPDLocalizationQueueTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const auto& cupsd = testing::PrivateCupsd::shared();
+        // libcups keeps the server name per thread once read; forget one read before CUPS_SERVER was set.
+        cupsSetServer(nullptr);
+        cupsd.addQueue(photoQueue, {"-P", (fixtures / "borderless-photo.ppd").string()});
+        cupsd.addQueue(latin1Queue, {"-P", (fixtures / "borderless-photo.ppd").string()});
+        cupsd.replaceQueuePPD(latin1Queue, testing::readFile(fixtures / "borderless-photo.ppd") + "*fr.MediaType Glossy/Papier brillant \xE9: \"\"\n");
+    }
+
+    static constexpr const char* photoQueue = "Zephrin_PPD_Labels";
+    static constexpr const char* latin1Queue = "Zephrin_PPD_Latin1";
+};
+
+TEST_F(BridgePPDLocalizationQueueTest, ReadsTheQueuesPPDFromTheSchedulerAndLeavesNoCopy) {
+    const testing::TemporaryDirectory tmp;
+    const ScopedEnvironment environment({{"TMPDIR", tmp.path().string()}, {"ZEPHRIN_BRIDGE_PREFERRED_LANGUAGES", "zh-Hant-TW, zh-Hans"}});
+
+    const auto labels = BridgePPDLocalization::labelsForQueue(photoQueue, {"zh-Hans-CN"});
+    EXPECT_EQ(labels.optionLabels, (std::map<std::string, PPDLocalizedText>{{"PageSize", {"纸张尺寸", "zh_CN"}}}));
+    EXPECT_EQ(labels.valueLabels.at("PageSize").at("4x6.Borderless"), (PPDLocalizedText{"4 x 6 无边距", "zh_CN"}));
+    const auto configured = BridgePPDLocalization::labelsForQueue(photoQueue);
+    EXPECT_EQ(configured.optionLabels.at("MediaType"), (PPDLocalizedText{"紙張類型", "zh_TW"}));
+    EXPECT_EQ(configured.optionLabels.at("PageSize"), (PPDLocalizedText{"纸张尺寸", "zh_CN"}));
+    EXPECT_EQ(BridgePPDLocalization::pageSizeMetadataForQueue(photoQueue).borderlessScalingFactors,
+              (std::map<std::string, double>{{"4x6.Borderless", 1.04}, {"A4.Borderless", 1.05}}));
+    EXPECT_EQ(BridgePPDLocalization::labelsForQueue(testing::PrivateCupsd::escprQueue, {"zh-Hans"}).optionLabels.at("PageSize").label,
+              "打印纸尺寸");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST_F(BridgePPDLocalizationQueueTest, BadNamesUnknownQueuesAndLegacyEncodingsGiveEmptyResults) {
+    for (const std::string queue : {"", "Zephrin PPD_Labels", "../Zephrin_PPD_Labels", "Zephrin/PPD", "Zephrin_Missing", latin1Queue}) {
+        EXPECT_EQ(BridgePPDLocalization::labelsForQueue(queue, {"zh-Hans", "fr"}), PPDLocalizedLabels::empty()) << queue;
+        EXPECT_EQ(BridgePPDLocalization::pageSizeMetadataForQueue(queue), PPDPageSizeMetadata::empty()) << queue;
     }
 }
 

@@ -9,6 +9,9 @@
 #include <optional>
 
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
+#include "ZephrinCUPSKit/ZRCUPSConnection.hpp"
+#include "ZephrinCUPSKit/ZRCUPSError.hpp"
+#include "ZephrinCUPSKit/ZRPPDFile.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgePPDLocalizationParser.hpp"
 
 namespace zephrin::BridgePPDLocalization {
@@ -38,6 +41,28 @@ std::optional<std::string> readUTF8File(const std::filesystem::path& path) {
     for (std::size_t offset = 0; offset < text.size();)
         if (!decodeNextScalar(text, offset)) return std::nullopt;
     return text;
+}
+
+// "^[A-Za-z0-9_.-]+$"
+bool isQueueName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+    });
+}
+
+// The text of the queue's PPD, fetched into a temporary copy that goes away before this returns; none
+// for a bad queue name, no PPD, no scheduler, or a PPD that is not UTF-8.
+std::optional<std::string> queuePPDText(const std::string& queueName) {
+    if (!isQueueName(queueName)) return std::nullopt;
+    try {
+        ZRCUPSConnection connection = ZRCUPSConnection::open();
+        const std::optional<ZRTemporaryPPDFile> ppd = ZRTemporaryPPDFile::fetch(connection.get(), queueName);
+        connection.close();
+        if (!ppd) return std::nullopt;
+        return readUTF8File(ppd->path());
+    } catch (const ZRCUPSError&) {
+        return std::nullopt;
+    }
 }
 
 bool isLineBreak(char32_t scalar) {
@@ -102,6 +127,15 @@ PPDLocalizedLabels labelsForText(std::string_view ppdText, const std::vector<std
     return labels;
 }
 
+PPDLocalizedLabels labelsForQueue(const std::string& queueName) {
+    return labelsForQueue(queueName, configuredPreferredLanguages());
+}
+
+PPDLocalizedLabels labelsForQueue(const std::string& queueName, const std::vector<std::string>& languages) {
+    const auto text = queuePPDText(queueName);
+    return text ? labelsForText(*text, languages) : PPDLocalizedLabels::empty();
+}
+
 PPDLocalizedLabels labelsForFile(const std::filesystem::path& ppd, const std::vector<std::string>& languages) {
     const auto text = readUTF8File(ppd);
     return text ? labelsForText(*text, languages) : PPDLocalizedLabels::empty();
@@ -113,6 +147,11 @@ PPDPageSizeMetadata pageSizeMetadataForText(std::string_view ppdText) {
         if (auto factor = BridgePPDLocalizationParser::pageSizeBorderlessScalingFactor(line))
             metadata.borderlessScalingFactors[std::move(factor->first)] = factor->second;
     return metadata;
+}
+
+PPDPageSizeMetadata pageSizeMetadataForQueue(const std::string& queueName) {
+    const auto text = queuePPDText(queueName);
+    return text ? pageSizeMetadataForText(*text) : PPDPageSizeMetadata::empty();
 }
 
 PPDPageSizeMetadata pageSizeMetadataForFile(const std::filesystem::path& ppd) {

@@ -1,6 +1,6 @@
-// Reads a PPD (a file or its text) for the localized labels of its options and choices in the user's
-// languages, and for the borderless scaling factor of each page size. Nothing is cached: every call
-// reads anew, and every failure gives the empty result. Stateless; safe from any thread.
+// Reads a PPD (a queue's, a file or its text) for the localized labels of its options and choices in
+// the user's languages, and for the borderless scaling factor of each page size. Nothing is cached:
+// every call reads anew, and every failure gives the empty result. Stateless; safe from any thread.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +13,15 @@
 
 namespace zephrin::BridgePPDLocalization {
 
+// The labels of the queue's PPD for the configured preferred languages.
+PPDLocalizedLabels labelsForQueue(const std::string& queueName);
+
+// The labels of the queue's PPD for the languages. The PPD is fetched from the scheduler through
+// libcups into a temporary copy that is deleted on every path (the scheduler keeps queue PPDs where
+// only it may read them). Empty for a queue name outside "^[A-Za-z0-9_.-]+$" (without contacting
+// CUPS), a queue without PPD, an unreachable scheduler or a PPD that is not UTF-8.
+PPDLocalizedLabels labelsForQueue(const std::string& queueName, const std::vector<std::string>& languages);
+
 // The labels of the PPD file for the languages, most wanted first; empty when the file cannot be read
 // or is not UTF-8.
 PPDLocalizedLabels labelsForFile(const std::filesystem::path& ppd, const std::vector<std::string>& languages);
@@ -21,6 +30,10 @@ PPDLocalizedLabels labelsForFile(const std::filesystem::path& ppd, const std::ve
 // that locale labels an option ("*<locale>.Translation <option>/<label>:") or a choice
 // ("*<locale>.<option> <choice>/<label>:"); later candidates fill only what is still missing.
 PPDLocalizedLabels labelsForText(std::string_view ppdText, const std::vector<std::string>& languages);
+
+// The borderless scaling factors of the queue's PPD, read as labelsForQueue reads it; empty on the
+// same failures.
+PPDPageSizeMetadata pageSizeMetadataForQueue(const std::string& queueName);
 
 // The borderless scaling factors of the PPD file; empty when it cannot be read or is not UTF-8.
 PPDPageSizeMetadata pageSizeMetadataForFile(const std::filesystem::path& ppd);
