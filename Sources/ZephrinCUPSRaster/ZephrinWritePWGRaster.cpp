@@ -39,6 +39,7 @@ unsigned points(std::int32_t pixels, std::int32_t dpi) {
     return static_cast<unsigned>(std::lround(static_cast<double>(pixels) * 72.0 / dpi));
 }
 
+// The version-2 page header of one chunky 8-bit sRGB page, zero where nothing is said.
 cups_page_header2_t pageHeader(std::int32_t width, std::int32_t height, std::int32_t dpi, const char* mediaType,
                                const char* outputType) {
     cups_page_header2_t header;

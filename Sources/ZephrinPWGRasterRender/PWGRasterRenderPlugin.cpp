@@ -95,6 +95,7 @@ std::string writePWGRaster(RasterPage page, int dpi, const std::string& mediaTyp
     return readOutput(path);
 }
 
+// The nine headers that describe the written page.
 std::map<std::string, std::string> responseHeaders(const RasterPageLayout& layout, const RasterRenderSpecification& specification) {
     return {
         {std::string(PWGHeader::responseWidth), std::to_string(layout.width)},

@@ -169,17 +169,22 @@ TEST_F(PWGRasterRenderPluginTest, AnEmbeddedWideGamutProfileIsConvertedToSRGB) {
     }
 }
 
-TEST_F(PWGRasterRenderPluginTest, TransparencyAndGreyAndSixteenBitImagesComeOutAsOpaqueRGB) {
+TEST_F(PWGRasterRenderPluginTest, GreyTransparentDeepAndCMYKImagesComeOutAsOpaqueSRGB) {
     const auto grey = testing::solidImage(40, 40, {128, 128, 128}).colourspace(VIPS_INTERPRETATION_B_W);
     ASSERT_EQ(grey.bands(), 1);
     const auto transparent = testing::solidImage(40, 40, red).bandjoin_const({0.0});
     const auto deep = testing::solidImage(40, 40, blue).colourspace(VIPS_INTERPRETATION_RGB16);
-    struct Case { std::string body; RGB expected; };
-    for (const Case& c : {Case{testing::encodedImage(grey, ".png"), {128, 128, 128}}, Case{testing::encodedImage(transparent, ".png"), white},
-                          Case{testing::encodedImage(deep, ".png"), blue}, Case{jpeg(grey), {128, 128, 128}}}) {
+    constexpr RGB slate{60, 120, 180};
+    const auto cmyk = testing::solidImage(40, 40, slate).colourspace(VIPS_INTERPRETATION_CMYK);
+    ASSERT_EQ(cmyk.bands(), 4);
+    struct Case { const char* name; std::string body; RGB expected; int tolerance; };
+    for (const Case& c : {Case{"grey png", testing::encodedImage(grey, ".png"), {128, 128, 128}, 12},
+                          Case{"transparent png", testing::encodedImage(transparent, ".png"), white, 12},
+                          Case{"16-bit png", testing::encodedImage(deep, ".png"), blue, 12}, Case{"grey jpeg", jpeg(grey), {128, 128, 128}, 12},
+                          Case{"cmyk jpeg", jpeg(cmyk), slate, 20}}) {
         const auto raster = testing::decodeRaster(render(c.body, {{"x-zephrin-dpi", "72"}}, "application/octet-stream").data);
-        EXPECT_EQ(raster.header.cupsBitsPerPixel, 24u);
-        EXPECT_TRUE(near(raster.pixel(144, 216), c.expected));
+        EXPECT_EQ(raster.header.cupsBitsPerPixel, 24u) << c.name;
+        EXPECT_TRUE(near(raster.pixel(144, 216), c.expected, c.tolerance)) << c.name;
     }
 }
 

@@ -47,12 +47,14 @@ struct Measurement {
     long idleKiB = 0;
 };
 
+// The whole file; throws std::runtime_error when it cannot be read.
 std::string readAll(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);
     if (!stream) throw std::runtime_error("cannot read " + path.string());
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
+// A memory figure of this process from /proc/self/status ("VmRSS:", "VmHWM:") in KiB; 0 when missing.
 long residentKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -61,6 +63,7 @@ long residentKiB(const char* field) {
     return 0;
 }
 
+// One render of a JPEG body onto a 4 x 6 inch page at dpi; throws what the plug-in throws.
 zephrin::PWGRasterRenderResult render(std::string body, const char* dpi) {
     const zephrin::PWGRasterRenderRequest request(
         {{"x-zephrin-bridge-token", "bench"}, {"content-type", "image/jpeg"}, {"x-zephrin-dpi", dpi}, {"x-zephrin-paper-size", "fourBySix"}},
@@ -110,6 +113,7 @@ Measurement measure(const fs::path& probe, const fs::path& report, const std::ve
     return measurement;
 }
 
+// The run of median time, with the largest peak of all runs.
 Measurement summary(std::vector<Measurement> runs) {
     std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.seconds + a.renderSeconds < b.seconds + b.renderSeconds; });
     Measurement result = runs[runs.size() / 2];
@@ -133,6 +137,7 @@ void writePhoto(const fs::path& path) {
     photo.jpegsave(path.c_str(), VImage::option()->set("Q", 90));
 }
 
+// The job options of the cups-filters chain: the same page, resolution and scaling as the plug-in's.
 std::string filterOptions(int dpi) { return "PageSize=4x6 Resolution=" + std::to_string(dpi) + "dpi print-scaling=fill"; }
 
 } // namespace
