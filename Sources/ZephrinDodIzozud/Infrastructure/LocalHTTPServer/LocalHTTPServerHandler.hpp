@@ -1,0 +1,97 @@
+// One accepted connection of the HTTP server: parses exactly one request with llhttp (paused after
+// the first complete message, so nothing after it is parsed), collects its body within the limit,
+// enforces the request time-out and the lockout, hands the request to the provider and writes exactly
+// one response with "Connection: close", then closes. Every call runs on the connection's own event
+// loop; work on pool threads reaches it only through a weak reference. Non-copyable.
+#pragma once
+
+#include "ZephrinBridgeShared/Support/Clock.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPProviderResponseWriter.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyAccumulator.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHead.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerRateLimiter.hpp"
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <llhttp.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zephrin {
+
+// What every connection of one server shares; immutable once the server runs.
+struct LocalHTTPServerHandlerConfiguration {
+    std::int64_t requestBodyLimitBytes = 0;
+    std::int64_t requestTimeoutMilliseconds = 0;
+    LocalHTTPRequestBodyStoragePolicy bodyStoragePolicy;
+    std::shared_ptr<LocalHTTPServerRateLimiter> rateLimiter;
+    LocalHTTPServerEventRecorder recordEvent;
+    WallClock now;
+    LocalHTTPProviderResponseWriter providerResponseWriter;
+    std::size_t maximumRequestHeadBytes = 0;
+    std::int64_t closeLingerMilliseconds = 0;
+};
+
+class LocalHTTPServerHandler : public std::enable_shared_from_this<LocalHTTPServerHandler> {
+public:
+    LocalHTTPServerHandler(asio::ip::tcp::socket socket, std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration);
+    LocalHTTPServerHandler(const LocalHTTPServerHandler&) = delete;
+    LocalHTTPServerHandler& operator=(const LocalHTTPServerHandler&) = delete;
+
+    // The connection became active: arms the request time-out and starts reading.
+    // Requires: called once, on the socket's event loop, on an object owned by a shared_ptr.
+    void start();
+
+private:
+    struct ParserCallbacks;
+
+    void readMore();
+    void didRead(const asio::error_code& error, std::size_t length);
+    void consume(const char* data, std::size_t length);
+
+    void handleHead();
+    void handleBody(const char* data, std::size_t length);
+    void handleEnd();
+    void handleParserError();
+    void requestTimeoutFired();
+
+    void writeProviderResponse(LocalHTTPRequestResult result);
+    void writeResponse(HTTPResponse response);
+    void didWriteResponse(const asio::error_code& error);
+    void close();
+
+    std::string clientKey() const;
+    void recordRejected(std::string_view reason, LocalHTTPServerEventSeverity severity) const;
+    // Counts head bytes; false once the head is larger than allowed.
+    bool countHeadBytes(std::size_t length);
+
+    asio::ip::tcp::socket socket_;
+    std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration_;
+    std::shared_ptr<LocalHTTPServerResponseState> responseState_ = std::make_shared<LocalHTTPServerResponseState>();
+    std::optional<std::string> clientAddress_;
+
+    llhttp_t parser_{};
+    bool parserStopped_ = false;
+    LocalHTTPRequestHead headInProgress_;
+    std::string headerField_;
+    std::string headerValue_;
+    bool headComplete_ = false;
+    std::size_t headBytes_ = 0;
+
+    std::optional<LocalHTTPRequestHead> requestHead_;
+    LocalHTTPRequestBodyAccumulator bodyAccumulator_;
+    asio::steady_timer requestTimeout_;
+    asio::steady_timer closeLinger_;
+    bool lingering_ = false;
+    bool closed_ = false;
+
+    std::array<char, 32768> readBuffer_{};
+    std::string outgoingHead_;
+    std::string outgoingBody_;
+};
+
+} // namespace zephrin
