@@ -27,7 +27,6 @@ public:
     bool empty() const { return view_.empty(); }
     std::string toString() const { return std::string(view_); }
 
-    friend bool operator==(const HTTPBody& a, const HTTPBody& b) { return a.view_ == b.view_; }
     friend bool operator==(const HTTPBody& a, std::string_view b) { return a.view_ == b; }
 
 private:
