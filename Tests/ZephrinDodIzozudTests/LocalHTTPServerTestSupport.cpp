@@ -201,11 +201,6 @@ void TestHTTPServer::releaseBlockedRequests() {
     blockedChanged_.notify_all();
 }
 
-bool TestHTTPServer::waitForBlockedRequests(int count) {
-    std::unique_lock lock(mutex_);
-    return blockedChanged_.wait_for(lock, std::chrono::seconds(20), [&] { return blockedCount_ >= count; });
-}
-
 HTTPResponse TestHTTPServer::provide(const LocalHTTPRequestResult& result) {
     {
         std::lock_guard lock(mutex_);
@@ -215,8 +210,6 @@ HTTPResponse TestHTTPServer::provide(const LocalHTTPRequestResult& result) {
     const HTTPRequest& request = std::get<HTTPRequest>(result);
     if (request.path == "/block") {
         std::unique_lock lock(mutex_);
-        ++blockedCount_;
-        blockedChanged_.notify_all();
         blockedChanged_.wait(lock, [this] { return released_; });
     }
     if (request.path.starts_with("/status/")) {

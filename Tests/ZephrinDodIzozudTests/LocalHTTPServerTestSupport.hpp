@@ -81,8 +81,6 @@ public:
     void advanceClock(std::chrono::seconds by);
     // Lets every "/block" request that waits, and any later one, finish.
     void releaseBlockedRequests();
-    // Waits until count requests wait in "/block"; false after 20 seconds.
-    bool waitForBlockedRequests(int count);
 
 private:
     HTTPResponse provide(const LocalHTTPRequestResult& result);
@@ -91,7 +89,6 @@ private:
     std::shared_ptr<std::atomic<int>> spoolDirectoryCalls_ = std::make_shared<std::atomic<int>>(0);
     mutable std::mutex mutex_;
     std::condition_variable blockedChanged_;
-    int blockedCount_ = 0;
     bool released_ = false;
     std::vector<LocalHTTPRequestResult> providerCalls_;
     std::vector<LocalHTTPServerEvent> events_;
