@@ -127,6 +127,26 @@ TEST(LocalHTTPServerTest, SlowProviderGetsTheTimeOutResponse) {
     }));
 }
 
+TEST(LocalHTTPServerTest, BusyHeavyPoolNeitherBlocksLightRequestsNorTimeOutReplies) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.requestTimeoutMilliseconds = 300;
+        configuration.concurrencyPolicy = {2, 1};
+        configuration.workClassifier.classify = [](const HTTPRequest& request) {
+            return request.path == "/block" ? LocalHTTPServerWorkClass::heavy : LocalHTTPServerWorkClass::light;
+        };
+    });
+    // The first takes the only heavy permit and never returns; the second waits behind it.
+    RawHTTPClient first(server.port()), second(server.port());
+    first.send("POST /block HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+    second.send("POST /block HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(parseHTTPResponse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n"))->statusCode, 200);
+    for (RawHTTPClient* client : {&first, &second}) {
+        const auto response = mustParse(client->readUntilClosed());
+        EXPECT_EQ(response.statusCode, 503);
+        EXPECT_EQ(reasonCodeOf(response), "request-timed-out");
+    }
+}
+
 TEST(LocalHTTPServerTest, ClientThatHalfClosesGetsNoResponse) {
     TestHTTPServer server;
     RawHTTPClient client(server.port());

@@ -1,4 +1,6 @@
+#include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPProviderResponseWriter.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyStoragePolicy.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestContextMapper.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPResponseWriter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerRateLimiter.hpp"
@@ -67,6 +69,12 @@ TEST(LocalHTTPResponseWriterTest, FixedHeadersFirstThenNaturalNameOrder) {
               "HTTP/1.1 204 Error\r\nContent-Type: t\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     const LocalHTTPRequestHead http10{"GET", "/", 1, 0, {}};
     EXPECT_EQ(LocalHTTPResponseWriter::makeParts(response, http10).head.versionMinor, 0);
+}
+
+TEST(LocalHTTPRequestBodyStoragePolicyTest, ProductionSpoolsPast512KiBIntoThePrivateUserFolder) {
+    const LocalHTTPRequestBodyStoragePolicy policy = LocalHTTPRequestBodyStoragePolicy::production();
+    EXPECT_EQ(policy.memoryThresholdBytes, 524288);
+    EXPECT_EQ(policy.spoolDirectory(), userTemporaryDirectory());
 }
 
 TEST(LocalHTTPServerConcurrencyPolicyTest, PoolsFollowTheProcessorCount) {

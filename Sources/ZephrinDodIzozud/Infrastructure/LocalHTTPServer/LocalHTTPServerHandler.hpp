@@ -89,7 +89,7 @@ private:
     bool lingering_ = false;
     bool closed_ = false;
 
-    std::array<char, 32768> readBuffer_{};
+    std::array<char, 32768> readBuffer_;  // not zeroed: only the bytes read are ever looked at
     std::string outgoingHead_;
     std::string outgoingBody_;
 };
