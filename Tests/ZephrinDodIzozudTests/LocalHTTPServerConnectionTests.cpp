@@ -40,6 +40,12 @@ TEST(LocalHTTPServerTest, AnswersOneRequestWithCloseAndACorrelationHeader) {
     EXPECT_EQ(request.headers.at("x-zephrin-request-id"), "phone-42") << "names lower-cased, values as sent";
     EXPECT_EQ(request.clientAddress, "127.0.0.1");
     EXPECT_TRUE(request.body.empty());
+
+    const auto events = server.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().name, LocalHTTPServerEventName::httpBound);
+    EXPECT_EQ(events.front().fields, (std::map<std::string, std::string>{
+                                         {"bindAddress", "127.0.0.1"}, {"boundPort", std::to_string(server.port())}, {"configuredPort", "0"}}));
 }
 
 TEST(LocalHTTPServerTest, StatusLineFollowsTheRequestVersion) {

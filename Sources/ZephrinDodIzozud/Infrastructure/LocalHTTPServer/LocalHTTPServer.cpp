@@ -9,6 +9,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <pthread.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -71,7 +72,7 @@ LocalHTTPServer::LocalHTTPServer(LocalHTTPServerConfiguration configuration) : c
 LocalHTTPServer::~LocalHTTPServer() { stop(); }
 
 void LocalHTTPServer::start() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (isStarted_) throw std::logic_error("the HTTP server was already started");
     isStarted_ = true;
 
@@ -106,14 +107,18 @@ void LocalHTTPServer::start() {
     runtime->boundPort = runtime->acceptor->local_endpoint().port();
     runtime->acceptNext();
 
-    for (auto& loop : runtime->eventLoops)
+    for (auto& loop : runtime->eventLoops) {
         runtime->threads.emplace_back([context = loop.get()] { context->run(); });
+        ::pthread_setname_np(runtime->threads.back().native_handle(), "zephrin-http");
+    }
+    const std::uint16_t boundPort = runtime->boundPort;
     runtime_ = std::move(runtime);
+    lock.unlock();
 
     configuration_.recordEvent({LocalHTTPServerEventName::httpBound, LocalHTTPServerEventSeverity::info,
                                 {{"bindAddress", configuration_.bindAddress},
                                  {"configuredPort", std::to_string(configuration_.port)},
-                                 {"boundPort", std::to_string(runtime_->boundPort)}}});
+                                 {"boundPort", std::to_string(boundPort)}}});
 }
 
 void LocalHTTPServer::stop() {

@@ -30,8 +30,10 @@ struct LocalHTTPServerConfiguration {
 
     std::uint16_t port = 0;  // 0 picks a free port (tests)
     std::string bindAddress = "0.0.0.0";
+    // Requires: the body limit, the time-out and the provider are set (the service takes the first two
+    // from the runtime defaults).
     std::int64_t requestBodyLimitBytes = 0;
-    std::int64_t requestTimeoutMilliseconds = 0;  // also the provider time-out
+    std::int64_t requestTimeoutMilliseconds = 0;  // from connection to complete request; also the provider time-out
     LocalHTTPRequestBodyStoragePolicy bodyStoragePolicy = LocalHTTPRequestBodyStoragePolicy::production();
     LocalHTTPResponseProvider responseProvider;
     LocalHTTPServerWorkClassifier workClassifier = LocalHTTPServerWorkClassifier::allLight();

@@ -227,10 +227,6 @@ void LocalHTTPServerHandler::handleEnd() {
 }
 
 void LocalHTTPServerHandler::handleParserError() {
-    if (responseState_->didRespond()) {
-        close();
-        return;
-    }
     // Answered here, without the provider: there is no request to route.
     writeResponse(HTTPResponse{400, "text/plain; charset=utf-8", "", {}});
     recordRejected("http-parser-error", LocalHTTPServerEventSeverity::warning);

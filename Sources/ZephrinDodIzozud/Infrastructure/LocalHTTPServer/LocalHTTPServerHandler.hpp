@@ -51,6 +51,8 @@ private:
 
     void readMore();
     void didRead(const asio::error_code& error, std::size_t length);
+    // Parses what arrived; nothing once the request is complete or a response was committed, so
+    // bytes after the first request are never parsed.
     void consume(const char* data, std::size_t length);
 
     void handleHead();

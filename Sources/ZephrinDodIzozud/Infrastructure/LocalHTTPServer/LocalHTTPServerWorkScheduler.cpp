@@ -13,13 +13,11 @@ LocalHTTPServerConcurrencyPolicy LocalHTTPServerConcurrencyPolicy::production() 
     return policy;
 }
 
-LocalHTTPServerWorkScheduler::Pool::Pool(std::size_t threads, std::string label) {
+LocalHTTPServerWorkScheduler::Pool::Pool(std::size_t threads, const char* threadName) {
     threads_.reserve(std::max<std::size_t>(1, threads));
     for (std::size_t index = 0; index < std::max<std::size_t>(1, threads); ++index) {
         threads_.emplace_back([this] { run(); });
-        // Thread names are limited to 15 bytes; the tail of the label tells the pools apart.
-        const std::string name = label.substr(label.size() > 15 ? label.size() - 15 : 0);
-        ::pthread_setname_np(threads_.back().native_handle(), name.c_str());
+        ::pthread_setname_np(threads_.back().native_handle(), threadName);
     }
 }
 
@@ -63,7 +61,7 @@ void LocalHTTPServerWorkScheduler::Pool::run() {
 }
 
 LocalHTTPServerWorkScheduler::LocalHTTPServerWorkScheduler(LocalHTTPServerConcurrencyPolicy policy)
-    : light_(policy.lightLimit, lightQueueLabel), heavy_(policy.heavyLimit, heavyQueueLabel) {}
+    : light_(policy.lightLimit, lightThreadName), heavy_(policy.heavyLimit, heavyThreadName) {}
 
 LocalHTTPServerWorkScheduler::~LocalHTTPServerWorkScheduler() { shutdown(); }
 

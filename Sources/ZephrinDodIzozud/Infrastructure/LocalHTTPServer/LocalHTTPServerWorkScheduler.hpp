@@ -20,8 +20,9 @@ namespace zephrin {
 
 class LocalHTTPServerWorkScheduler {
 public:
-    static constexpr const char* lightQueueLabel = "ZephrinDodIzozud.LocalHTTPServer.LightResponseQueue";
-    static constexpr const char* heavyQueueLabel = "ZephrinDodIzozud.LocalHTTPServer.HeavyResponseQueue";
+    // Thread names, at most 15 characters.
+    static constexpr const char* lightThreadName = "zephrin-light";
+    static constexpr const char* heavyThreadName = "zephrin-heavy";
 
     explicit LocalHTTPServerWorkScheduler(LocalHTTPServerConcurrencyPolicy policy);
     ~LocalHTTPServerWorkScheduler();
@@ -37,7 +38,7 @@ public:
 private:
     class Pool {
     public:
-        Pool(std::size_t threads, std::string label);
+        Pool(std::size_t threads, const char* threadName);
         void submit(std::function<void()> execute);
         void shutdown();
 
