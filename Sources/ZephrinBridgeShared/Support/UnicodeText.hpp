@@ -5,14 +5,19 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zephrin {
 
 // True for Unicode white space and line breaks (the White_Space property: tab, line feed, vertical
 // tab, form feed, carriage return, space, next line, no-break space, the Zs, line and paragraph separators).
 bool isWhitespaceOrNewline(char32_t scalar);
+
+// Decodes the scalar at offset and moves offset past it; none (moving one byte on) for an invalid sequence.
+std::optional<char32_t> decodeNextScalar(std::string_view text, std::size_t& offset);
 
 // The text without white space and line breaks at either end.
 std::string trimmingWhitespaceAndNewlines(std::string_view text);
@@ -22,6 +27,12 @@ bool isBlank(std::string_view text);
 
 // The number of user-perceived characters (extended grapheme clusters).
 std::size_t characterCount(std::string_view text);
+
+// The user-perceived characters (extended grapheme clusters) of the text, in order, as views into it.
+std::vector<std::string_view> userPerceivedCharacters(std::string_view text);
+
+// The first count user-perceived characters of the text (the whole text when it has fewer).
+std::string characterPrefix(std::string_view text, std::size_t count);
 
 // The number of Unicode scalars; an invalid byte counts as one.
 std::size_t scalarCount(std::string_view text);
