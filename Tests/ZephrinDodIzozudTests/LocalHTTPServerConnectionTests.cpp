@@ -43,7 +43,8 @@ TEST(LocalHTTPServerTest, AnswersOneRequestWithCloseAndACorrelationHeader) {
 
     const auto events = server.events();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front().name, LocalHTTPServerEventName::httpBound);
+    EXPECT_EQ(events.front().name, InfrastructureEventName::httpBound);
+    EXPECT_EQ(events.front().category, InfrastructureEventCategory::http);
     EXPECT_EQ(events.front().fields, (std::map<std::string, std::string>{
                                          {"bindAddress", "127.0.0.1"}, {"boundPort", std::to_string(server.port())}, {"configuredPort", "0"}}));
 }
@@ -127,8 +128,8 @@ TEST(LocalHTTPServerTest, SlowProviderGetsTheTimeOutResponse) {
     EXPECT_EQ(response.statusCode, 503);
     EXPECT_EQ(reasonCodeOf(response), "request-timed-out");
     const auto events = server.events();
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const LocalHTTPServerEvent& event) {
-        return event.name == LocalHTTPServerEventName::httpProviderTimedOut && event.fields.at("path") == "/block" &&
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const InfrastructureEvent& event) {
+        return event.name == InfrastructureEventName::httpProviderTimedOut && event.fields.at("path") == "/block" &&
                event.fields.at("timeoutMilliseconds") == "200";
     }));
 }

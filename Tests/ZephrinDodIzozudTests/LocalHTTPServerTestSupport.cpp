@@ -141,10 +141,12 @@ TestHTTPServer::TestHTTPServer(const std::function<void(LocalHTTPServerConfigura
     };
     configuration.responseProvider = [this](const LocalHTTPRequestResult& result) { return provide(result); };
     configuration.concurrencyPolicy = {4, 2};
-    configuration.recordEvent = [this](const LocalHTTPServerEvent& event) {
+    const InfrastructureEventSink capture{[this](const InfrastructureEvent& event) {
         std::lock_guard lock(mutex_);
         events_.push_back(event);
-    };
+    }};
+    configuration.support = InfrastructureSupport(capture, InfrastructureEventSink::noop(), InfrastructureEventSink::noop(),
+                                                  std::make_shared<InfrastructureDiagnostics>(100));
     configuration.now = [this] {
         std::lock_guard lock(mutex_);
         return now_;
@@ -174,7 +176,7 @@ std::vector<LocalHTTPRequestResult> TestHTTPServer::providerCalls() const {
     return providerCalls_;
 }
 
-std::vector<LocalHTTPServerEvent> TestHTTPServer::events() const {
+std::vector<InfrastructureEvent> TestHTTPServer::events() const {
     std::lock_guard lock(mutex_);
     return events_;
 }
@@ -182,7 +184,7 @@ std::vector<LocalHTTPServerEvent> TestHTTPServer::events() const {
 bool TestHTTPServer::hasRejection(std::string_view reason) const {
     for (const auto& event : events()) {
         const auto found = event.fields.find("reason");
-        if (event.name == LocalHTTPServerEventName::httpRequestRejected && found != event.fields.end() && found->second == reason)
+        if (event.name == InfrastructureEventName::httpRequestRejected && found != event.fields.end() && found->second == reason)
             return true;
     }
     return false;

@@ -76,7 +76,7 @@ public:
 
     int spoolDirectoryCalls() const { return spoolDirectoryCalls_->load(); }
     std::vector<LocalHTTPRequestResult> providerCalls() const;
-    std::vector<LocalHTTPServerEvent> events() const;
+    std::vector<InfrastructureEvent> events() const;
     bool hasRejection(std::string_view reason) const;
     void advanceClock(std::chrono::seconds by);
     // Lets every "/block" request that waits, and any later one, finish.
@@ -91,7 +91,7 @@ private:
     std::condition_variable blockedChanged_;
     bool released_ = false;
     std::vector<LocalHTTPRequestResult> providerCalls_;
-    std::vector<LocalHTTPServerEvent> events_;
+    std::vector<InfrastructureEvent> events_;
     std::chrono::system_clock::time_point now_ = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 50));
     std::unique_ptr<LocalHTTPServer> server_;
 };

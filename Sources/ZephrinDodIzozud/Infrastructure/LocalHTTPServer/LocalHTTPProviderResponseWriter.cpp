@@ -18,10 +18,10 @@ LocalHTTPProviderResponseWriter::LocalHTTPProviderResponseWriter(LocalHTTPRespon
                                                                  std::shared_ptr<LocalHTTPServerWorkScheduler> workScheduler,
                                                                  LocalHTTPServerWorkClassifier workClassifier,
                                                                  std::int64_t requestTimeoutMilliseconds,
-                                                                 LocalHTTPServerEventRecorder recordEvent)
+                                                                 InfrastructureSupport support)
     : responseProvider_(std::move(responseProvider)), workScheduler_(std::move(workScheduler)),
       workClassifier_(std::move(workClassifier)), requestTimeoutMilliseconds_(requestTimeoutMilliseconds),
-      recordEvent_(std::move(recordEvent)) {}
+      support_(std::move(support)) {}
 
 void LocalHTTPProviderResponseWriter::write(LocalHTTPRequestResult result,
                                             std::shared_ptr<LocalHTTPServerResponseState> responseState,
@@ -37,7 +37,8 @@ void LocalHTTPProviderResponseWriter::write(LocalHTTPRequestResult result,
     timer->async_wait([timer, writer = *this, responseState, context, onResponse,
                        timeoutFields = std::move(timeoutFields)](const asio::error_code& error) {
         if (error || context.connection.expired() || responseState->didRespond()) return;
-        writer.recordEvent_({LocalHTTPServerEventName::httpProviderTimedOut, LocalHTTPServerEventSeverity::error, timeoutFields});
+        writer.support_.record(InfrastructureEventName::httpProviderTimedOut, InfrastructureEventCategory::http,
+                               InfrastructureEventSeverity::error, timeoutFields);
         writer.writeTimeoutResponse(responseState, context, onResponse);
     });
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestResult.hpp"
-#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerEvent.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureSupport.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerResponseState.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerWorkClassifier.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerWorkScheduler.hpp"
@@ -35,7 +35,7 @@ public:
     LocalHTTPProviderResponseWriter(LocalHTTPResponseProvider responseProvider,
                                     std::shared_ptr<LocalHTTPServerWorkScheduler> workScheduler,
                                     LocalHTTPServerWorkClassifier workClassifier, std::int64_t requestTimeoutMilliseconds,
-                                    LocalHTTPServerEventRecorder recordEvent);
+                                    InfrastructureSupport support);
 
     // Hands result to the provider on its pool and returns at once. onResponse runs on the
     // connection's loop with the provider's response, or with the time-out response when the provider
@@ -52,7 +52,7 @@ private:
     std::shared_ptr<LocalHTTPServerWorkScheduler> workScheduler_;
     LocalHTTPServerWorkClassifier workClassifier_;
     std::int64_t requestTimeoutMilliseconds_;
-    LocalHTTPServerEventRecorder recordEvent_;
+    InfrastructureSupport support_;
 };
 
 } // namespace zephrin

@@ -88,10 +88,10 @@ void LocalHTTPServer::start() {
         configuration_.requestTimeoutMilliseconds,
         configuration_.bodyStoragePolicy,
         std::make_shared<LocalHTTPServerRateLimiter>(configuration_.rateLimit),
-        configuration_.recordEvent,
+        configuration_.support,
         configuration_.now,
         LocalHTTPProviderResponseWriter(configuration_.responseProvider, runtime->workScheduler, configuration_.workClassifier,
-                                        configuration_.requestTimeoutMilliseconds, configuration_.recordEvent),
+                                        configuration_.requestTimeoutMilliseconds, configuration_.support),
         configuration_.maximumRequestHeadBytes,
         configuration_.closeLingerMilliseconds,
     });
@@ -115,10 +115,11 @@ void LocalHTTPServer::start() {
     runtime_ = std::move(runtime);
     lock.unlock();
 
-    configuration_.recordEvent({LocalHTTPServerEventName::httpBound, LocalHTTPServerEventSeverity::info,
-                                {{"bindAddress", configuration_.bindAddress},
-                                 {"configuredPort", std::to_string(configuration_.port)},
-                                 {"boundPort", std::to_string(boundPort)}}});
+    configuration_.support.record(InfrastructureEventName::httpBound, InfrastructureEventCategory::http,
+                                  InfrastructureEventSeverity::info,
+                                  {{"bindAddress", configuration_.bindAddress},
+                                   {"configuredPort", std::to_string(configuration_.port)},
+                                   {"boundPort", std::to_string(boundPort)}});
 }
 
 void LocalHTTPServer::stop() {

@@ -9,7 +9,7 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyStoragePolicy.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestResult.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerConcurrencyPolicy.hpp"
-#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerEvent.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureSupport.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerRateLimiter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerWorkClassifier.hpp"
 
@@ -39,7 +39,7 @@ struct LocalHTTPServerConfiguration {
     LocalHTTPServerWorkClassifier workClassifier = LocalHTTPServerWorkClassifier::allLight();
     LocalHTTPServerConcurrencyPolicy concurrencyPolicy = LocalHTTPServerConcurrencyPolicy::production();
     LocalHTTPServerRateLimit rateLimit = LocalHTTPServerRateLimit::production();
-    LocalHTTPServerEventRecorder recordEvent = noopLocalHTTPServerEventRecorder();
+    InfrastructureSupport support = InfrastructureSupport::noop();
     WallClock now = systemWallClock();  // the lockout's clock
     std::size_t eventLoopThreads = onlineProcessorCount();
     std::size_t maximumRequestHeadBytes = defaultMaximumRequestHeadBytes;

@@ -157,8 +157,9 @@ bool LocalHTTPServerHandler::countHeadBytes(std::size_t length) {
 
 std::string LocalHTTPServerHandler::clientKey() const { return clientAddress_.value_or(std::string(unknownClientKey)); }
 
-void LocalHTTPServerHandler::recordRejected(std::string_view reason, LocalHTTPServerEventSeverity severity) const {
-    configuration_->recordEvent({LocalHTTPServerEventName::httpRequestRejected, severity, {{"reason", std::string(reason)}}});
+void LocalHTTPServerHandler::recordRejected(std::string_view reason, InfrastructureEventSeverity severity) const {
+    configuration_->support.record(InfrastructureEventName::httpRequestRejected, InfrastructureEventCategory::http, severity,
+                                   {{"reason", std::string(reason)}});
 }
 
 void LocalHTTPServerHandler::handleHead() {
@@ -173,7 +174,7 @@ void LocalHTTPServerHandler::handleHead() {
         else
             bodyAccumulator_.startFileBackedStorage(configuration_->bodyStoragePolicy);
     } catch (...) {
-        recordRejected("declared-body-too-large", LocalHTTPServerEventSeverity::warning);
+        recordRejected("declared-body-too-large", InfrastructureEventSeverity::warning);
         writeProviderResponse(std::current_exception());
     }
 }
@@ -193,7 +194,7 @@ void LocalHTTPServerHandler::handleBody(const char* data, std::size_t length) {
         else
             bodyAccumulator_.appendToFileBackedStorage(chunk, configuration_->bodyStoragePolicy);
     } catch (...) {
-        recordRejected("body-too-large", LocalHTTPServerEventSeverity::warning);
+        recordRejected("body-too-large", InfrastructureEventSeverity::warning);
         writeProviderResponse(std::current_exception());
     }
 }
@@ -206,7 +207,8 @@ void LocalHTTPServerHandler::handleEnd() {
     requestTimeout_.cancel();
     const std::string client = clientKey();
     if (configuration_->rateLimiter->shouldReject(client, configuration_->now())) {
-        configuration_->recordEvent({LocalHTTPServerEventName::httpRateLimited, LocalHTTPServerEventSeverity::warning, {{"client", client}}});
+        configuration_->support.record(InfrastructureEventName::httpRateLimited, InfrastructureEventCategory::http,
+                                       InfrastructureEventSeverity::warning, {{"client", client}});
         writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::rateLimited)));
         return;
     }
@@ -218,7 +220,7 @@ void LocalHTTPServerHandler::handleEnd() {
     try {
         request.body = bodyAccumulator_.takeBody();
     } catch (...) {
-        recordRejected("body-spool-read-failed", LocalHTTPServerEventSeverity::error);
+        recordRejected("body-spool-read-failed", InfrastructureEventSeverity::error);
         writeProviderResponse(std::current_exception());
         return;
     }
@@ -229,7 +231,7 @@ void LocalHTTPServerHandler::handleEnd() {
 void LocalHTTPServerHandler::handleParserError() {
     // Answered here, without the provider: there is no request to route.
     writeResponse(HTTPResponse{400, "text/plain; charset=utf-8", "", {}});
-    recordRejected("http-parser-error", LocalHTTPServerEventSeverity::warning);
+    recordRejected("http-parser-error", InfrastructureEventSeverity::warning);
 }
 
 void LocalHTTPServerHandler::requestTimeoutFired() {
@@ -238,7 +240,7 @@ void LocalHTTPServerHandler::requestTimeoutFired() {
         close();
         return;
     }
-    recordRejected("request-body-timeout", LocalHTTPServerEventSeverity::warning);
+    recordRejected("request-body-timeout", InfrastructureEventSeverity::warning);
     writeProviderResponse(makeRequestTimedOutError());
 }
 

@@ -29,7 +29,7 @@ struct LocalHTTPServerHandlerConfiguration {
     std::int64_t requestTimeoutMilliseconds = 0;
     LocalHTTPRequestBodyStoragePolicy bodyStoragePolicy;
     std::shared_ptr<LocalHTTPServerRateLimiter> rateLimiter;
-    LocalHTTPServerEventRecorder recordEvent;
+    InfrastructureSupport support;
     WallClock now;
     LocalHTTPProviderResponseWriter providerResponseWriter;
     std::size_t maximumRequestHeadBytes = 0;
@@ -67,7 +67,7 @@ private:
     void close();
 
     std::string clientKey() const;
-    void recordRejected(std::string_view reason, LocalHTTPServerEventSeverity severity) const;
+    void recordRejected(std::string_view reason, InfrastructureEventSeverity severity) const;
     // Counts head bytes; false once the head is larger than allowed.
     bool countHeadBytes(std::size_t length);
 
