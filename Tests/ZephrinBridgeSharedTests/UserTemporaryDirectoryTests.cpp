@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,24 +19,27 @@ struct stat statusOf(const fs::path& path) {
     return status;
 }
 
+EnvironmentLookup tmpdirAt(const std::string& value) {
+    return [value](std::string_view name) -> std::optional<std::string> {
+        if (name == "TMPDIR") return value;
+        return std::nullopt;
+    };
+}
+
 TEST(UserTemporaryDirectoryTest, CreatesAPrivateFolderNamedAfterTheUserAndReusesIt) {
     TemporaryDirectory base;
-    const fs::path folder = userTemporaryDirectory(base.path());
+    const fs::path folder = userTemporaryDirectory(tmpdirAt(base.path()));
     EXPECT_EQ(folder, base.path() / ("zephrin-" + std::to_string(::geteuid())));
     const struct stat status = statusOf(folder);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0700u);
-    EXPECT_EQ(userTemporaryDirectory(base.path()), folder) << "found again, not an error";
+    EXPECT_EQ(userTemporaryDirectory(tmpdirAt(base.path())), folder) << "found again, not an error";
 }
 
-TEST(UserTemporaryDirectoryTest, FollowsTMPDIR) {
-    TemporaryDirectory base;
-    const char* saved = std::getenv("TMPDIR");
-    const std::string previous = saved ? saved : "";
-    ::setenv("TMPDIR", base.path().c_str(), 1);
-    const fs::path folder = userTemporaryDirectory();
-    saved ? ::setenv("TMPDIR", previous.c_str(), 1) : ::unsetenv("TMPDIR");
-    EXPECT_EQ(folder.parent_path(), base.path());
+TEST(UserTemporaryDirectoryTest, WithoutAnAbsoluteTMPDIRTheFolderIsInTmp) {
+    const fs::path expected = fs::path("/tmp") / ("zephrin-" + std::to_string(::geteuid()));
+    for (const std::string value : {"", "relative/tmp"}) EXPECT_EQ(userTemporaryDirectory(tmpdirAt(value)), expected) << value;
+    EXPECT_EQ(userTemporaryDirectory([](std::string_view) { return std::optional<std::string>(); }), expected);
 }
 
 TEST(UserTemporaryDirectoryTest, RefusesFoldersOthersCouldReachOrReplace) {
@@ -86,7 +88,7 @@ TEST(UserTemporaryDirectoryTest, RefusesAFolderOwnedByAnotherUser) {
 
 TEST(UserTemporaryDirectoryTest, PrivateFilesAreNewReadableOnlyByUsAndNeverFollowLinks) {
     TemporaryDirectory base;
-    const fs::path folder = userTemporaryDirectory(base.path());
+    const fs::path folder = userTemporaryDirectory(tmpdirAt(base.path()));
     PrivateTemporaryFile file = createPrivateFile(folder, "a.body");
     EXPECT_EQ(file.path, folder / "a.body");
     EXPECT_EQ(statusOf(file.path).st_mode & 0777, 0600u);

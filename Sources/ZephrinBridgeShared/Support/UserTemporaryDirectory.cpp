@@ -1,7 +1,6 @@
 #include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,12 +53,9 @@ void UniqueFileDescriptor::reset() noexcept {
     descriptor_ = -1;
 }
 
-fs::path userTemporaryDirectory() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    return userTemporaryDirectory(tmpdir != nullptr && *tmpdir != '\0' ? fs::path(tmpdir) : fs::path("/tmp"));
-}
-
-fs::path userTemporaryDirectory(const fs::path& base) {
+fs::path userTemporaryDirectory(const EnvironmentLookup& environment) {
+    const std::optional<std::string> tmpdir = environment("TMPDIR");
+    const fs::path base = tmpdir && tmpdir->starts_with('/') ? fs::path(*tmpdir) : fs::path("/tmp");
     return ensurePrivateDirectory(base / ("zephrin-" + std::to_string(::geteuid())));
 }
 

@@ -5,6 +5,8 @@
 // thread. PrivateTemporaryFile owns its descriptor: movable, not copyable.
 #pragma once
 
+#include "ZephrinBridgeShared/Support/ServiceDirectories.hpp"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -60,12 +62,9 @@ struct PrivateTemporaryFile {
     UniqueFileDescriptor descriptor;  // open for reading and writing
 };
 
-// ${TMPDIR:-/tmp}/zephrin-<uid>, created when missing; throws UserTemporaryDirectoryError when it
-// cannot be created or fails the checks.
-std::filesystem::path userTemporaryDirectory();
-
-// The same folder under base instead of ${TMPDIR:-/tmp}; throws like userTemporaryDirectory.
-std::filesystem::path userTemporaryDirectory(const std::filesystem::path& base);
+// $TMPDIR/zephrin-<uid> when TMPDIR holds an absolute path, else /tmp/zephrin-<uid>; created when
+// missing. Throws UserTemporaryDirectoryError when it cannot be created or fails the checks.
+std::filesystem::path userTemporaryDirectory(const EnvironmentLookup& environment = processEnvironment());
 
 // Creates directory with mode 0700 when it is missing (its parent must exist), then checks that it is
 // a real directory owned by this user with no group or other access. Returns it; throws
