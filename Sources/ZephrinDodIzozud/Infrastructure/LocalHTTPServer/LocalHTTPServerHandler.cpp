@@ -146,7 +146,10 @@ void LocalHTTPServerHandler::consume(const char* data, std::size_t length) {
     const llhttp_errno_t status = llhttp_execute(&parser_, data, length);
     if (status == HPE_OK) return;
     parserStopped_ = true;
-    if (status == HPE_PAUSED || status == HPE_PAUSED_UPGRADE) return;
+    if (status == HPE_PAUSED || status == HPE_PAUSED_UPGRADE) {
+        requestComplete_ = true;
+        return;
+    }
     handleParserError();
 }
 
@@ -276,9 +279,15 @@ void LocalHTTPServerHandler::didWriteResponse(const asio::error_code& error) {
         close();
         return;
     }
-    // Closing at once while the client still sends (a refused upload) would reset the connection and
-    // could destroy the response before the client reads it. So: end our side, keep draining what
-    // arrives, and close at the client's end of input or after a short linger.
+    // Closing while unread bytes wait would reset the connection and could destroy the response before
+    // the client reads it. A client whose request was read whole sends no more, so it is closed at
+    // once when nothing waits; one still sending (a refused upload) gets our end of output, and its
+    // connection is drained until its own end of input or a short linger.
+    asio::error_code pendingError;
+    if (requestComplete_ && socket_.available(pendingError) == 0 && !pendingError) {
+        close();
+        return;
+    }
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
     lingering_ = true;

@@ -78,6 +78,7 @@ private:
 
     llhttp_t parser_{};
     bool parserStopped_ = false;
+    bool requestComplete_ = false;
     LocalHTTPRequestHead headInProgress_;
     std::string headerField_;
     std::string headerValue_;
