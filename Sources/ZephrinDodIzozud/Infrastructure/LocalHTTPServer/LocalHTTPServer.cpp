@@ -47,6 +47,8 @@ struct LocalHTTPServer::Runtime {
     std::size_t nextLoop = 0;
     std::uint16_t boundPort = 0;
 
+    // Accepts the next connection onto the next event loop, round robin; a failed accept is retried
+    // after a short delay.
     void acceptNext() {
         asio::io_context& loop = *eventLoops[nextLoop];
         nextLoop = (nextLoop + 1) % eventLoops.size();

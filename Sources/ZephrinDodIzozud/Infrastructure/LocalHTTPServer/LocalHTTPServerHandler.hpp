@@ -49,24 +49,40 @@ public:
 private:
     struct ParserCallbacks;
 
+    // Reads the next bytes; the read stays pending for the life of the connection.
     void readMore();
+    // Parses or drains what arrived; end of input or a read error closes the connection.
     void didRead(const asio::error_code& error, std::size_t length);
     // Parses what arrived; nothing once the request is complete or a response was committed, so
     // bytes after the first request are never parsed.
     void consume(const char* data, std::size_t length);
 
+    // Stores the head and prepares the body's storage; a declared length over the limit, or a spool
+    // file that cannot be made, fails the request.
     void handleHead();
+    // Adds a body chunk in memory or to the spool file; a body over the limit or a spool write error
+    // fails the request.
     void handleBody(const char* data, std::size_t length);
+    // Checks the lockout and hands the complete request to the provider; a spool file that cannot be
+    // read back fails the request.
     void handleEnd();
+    // Answers a malformed request with a plain 400, without the provider.
     void handleParserError();
+    // Closes a connection that sent no head in time; fails a request whose body did not arrive in time.
     void requestTimeoutFired();
 
+    // Hands the first result of the connection to the provider; later ones are ignored.
     void writeProviderResponse(LocalHTTPRequestResult result);
+    // Writes the first response that arrives, with its request identifier; later ones are dropped.
     void writeResponse(HTTPResponse response);
+    // Closes, or lingers while the client may still be sending, once the response is out.
     void didWriteResponse(const asio::error_code& error);
+    // The connection is over: timers cancelled, no response any more, spool file deleted, socket closed.
     void close();
 
+    // The lockout key: the client's address, or "unknown".
     std::string clientKey() const;
+    // Records httpRequestRejected with the reason.
     void recordRejected(std::string_view reason, InfrastructureEventSeverity severity) const;
     // Counts head bytes; false once the head is larger than allowed.
     bool countHeadBytes(std::size_t length);

@@ -38,11 +38,15 @@ public:
 private:
     class Pool {
     public:
+        // Starts max(1, threads) threads named threadName.
         Pool(std::size_t threads, const char* threadName);
+        // Queues work unless the pool is shutting down.
         void submit(std::function<void()> execute);
+        // Drops queued work and joins the threads after their running work.
         void shutdown();
 
     private:
+        // One thread: runs queued work first in, first out until shutdown.
         void run();
 
         std::mutex mutex_;
