@@ -97,6 +97,9 @@ std::string exchange(std::uint16_t port, std::string_view request) {
     return client.readUntilClosed();
 }
 
+namespace {
+
+// The JSON reply of a failure as the bridge API writes it.
 HTTPResponse bridgeStyleErrorResponse(const std::exception_ptr& error) {
     auto reply = [](int status, std::string_view message, std::string_view reason) {
         nlohmann::ordered_json payload;
@@ -118,6 +121,8 @@ HTTPResponse bridgeStyleErrorResponse(const std::exception_ptr& error) {
     }
     return reply(500, "Lumeko助手处理请求失败，请稍后重试。", "unknown");
 }
+
+} // namespace
 
 bool eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -56,9 +56,6 @@ private:
 // Sends request on a new connection and returns everything the server answers until it closes.
 std::string exchange(std::uint16_t port, std::string_view request);
 
-// The JSON reply of a failure as the bridge API writes it.
-HTTPResponse bridgeStyleErrorResponse(const std::exception_ptr& error);
-
 // Polls condition until it holds or 20 seconds pass; returns whether it held.
 bool eventually(const std::function<bool()>& condition);
 
@@ -69,8 +66,7 @@ public:
     ~TestHTTPServer();
 
     std::uint16_t port() const { return server_->boundPort(); }
-    // The folder given to the storage policy; spool files live in its "ZephrinDodIzozudHTTPBody".
-    const std::filesystem::path& spoolBase() const { return spoolBase_.path(); }
+    // The "ZephrinDodIzozudHTTPBody" folder of the storage policy's private folder.
     std::filesystem::path spoolFolder() const;
     std::vector<std::filesystem::path> spoolFiles() const;
 
