@@ -1,0 +1,80 @@
+// The paired phones: read whole from the device store on first need, kept in memory keyed by device
+// identifier, and written back whole after every change. Recognises device tokens by comparing the
+// digest of a presented token against every stored digest in constant time.
+// Safe to share across threads: every operation holds the registry's one lock from its read of the
+// store to its last write.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ZephrinBridgeShared/Support/SecureRandom.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/PairedDeviceRecordStore.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/PairedDeviceSnapshot.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/PairingClientDescriptor.hpp"
+
+namespace zephrin {
+
+class PairedDeviceRegistry {
+public:
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    // Nothing is read until the first operation that needs the records. random makes the identifiers
+    // of phones that send none and no usable address.
+    explicit PairedDeviceRegistry(std::shared_ptr<PairedDeviceRecordStore> store, RandomSource random = systemRandomSource());
+    PairedDeviceRegistry(const PairedDeviceRegistry&) = delete;
+    PairedDeviceRegistry& operator=(const PairedDeviceRegistry&) = delete;
+
+    // Records client as paired with token at pairedAt, replacing any record under its identifier (the
+    // first pairedAt is kept) and gives its snapshot. The new list is written before memory changes.
+    // Throws pairingStoreUnavailable for a malformed token, an unreadable or unwritable store, or a
+    // failing random source; nothing changes then.
+    PairedDeviceSnapshot recordPairing(const PairingClientDescriptor& client, std::string_view token, TimePoint pairedAt);
+
+    // The phone whose token is presentedToken (trimmed), with its last-seen time set to seenAt and
+    // written to the store. Throws invalidPairingToken for an absent, malformed or unknown token and
+    // pairingStoreUnavailable when the store cannot be read or written (the new time stays in memory).
+    PairedDeviceSnapshot validateToken(const std::optional<std::string>& presentedToken, TimePoint seenAt);
+
+    // Removes the record under id (revoked or not); false when there is none. The remaining list is
+    // written before memory changes. Throws pairingStoreUnavailable when the store fails; nothing
+    // changes then. Requires: id is already normalised.
+    bool removeDevice(std::string_view id);
+
+    // Removes every record (revoked ones too) and gives how many there were. The empty list is
+    // written before memory changes. Throws pairingStoreUnavailable when the store fails.
+    std::size_t removeAll();
+
+    // The listed phones held in memory, most recently seen first; empty before the store was read.
+    std::vector<PairedDeviceSnapshot> cachedSnapshots() const;
+    // Whether the store has been read.
+    bool isLoaded() const;
+    // The listed phones, reading the store first when it has not been read. Throws pairingStoreUnavailable.
+    std::vector<PairedDeviceSnapshot> loadedSnapshots();
+
+private:
+    using DeviceMap = std::map<std::string, PairedDeviceRecord>;
+
+    // The records, read from the store on first need. Requires: mutex_ held.
+    DeviceMap& loadedDevicesLocked();
+    // Writes every record of devices. Throws pairingStoreUnavailable. Requires: mutex_ held.
+    void saveLocked(const DeviceMap& devices);
+    // The identifier of a phone that sent none: "local-" and its address, or "local-" and a new UUID.
+    std::string generatedEphemeralDeviceID(const PairingClientDescriptor& client) const;
+    // Unrevoked records as snapshots, most recently seen first.
+    static std::vector<PairedDeviceSnapshot> snapshots(const DeviceMap& devices);
+
+    const std::shared_ptr<PairedDeviceRecordStore> store_;
+    const RandomSource random_;
+    mutable std::mutex mutex_;
+    std::optional<DeviceMap> devicesByID_;
+};
+
+} // namespace zephrin

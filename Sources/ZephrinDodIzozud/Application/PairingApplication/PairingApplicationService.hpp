@@ -1,0 +1,107 @@
+// The one entry into pairing: keeps the current pairing code as a session in memory (expiry, wrong
+// codes, lockout), issues device tokens to phones that present it, recognises tokens on protected
+// requests, and lets the companion apps read the state, renew the code, allow or forbid new phones
+// and remove phones. Safe to share across threads: the session and the availability flag sit under
+// one lock, taken before the registry's lock whenever both are held.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ZephrinBridgeShared/Support/Clock.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/PairedDeviceRegistry.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationPolicy.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/PairingAuditEvent.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/PairingCodeGenerating.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/PairingManagementSnapshot.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/PairingTokenIssueCommand.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/PairingTokenIssuing.hpp"
+
+namespace zephrin {
+
+class PairingApplicationService {
+public:
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    // Makes the first session from the code generator, or from initialCode when one is given.
+    // Throws the generator's error when the first code cannot be made.
+    // Requires: initialCode, when given, is policy.codeLength ASCII digits.
+    PairingApplicationService(std::shared_ptr<const PairingTokenIssuing> tokenIssuer,
+                              std::shared_ptr<const PairingCodeGenerating> codeGenerator, PairingApplicationPolicy policy,
+                              std::shared_ptr<PairedDeviceRegistry> deviceRegistry, PairingAuditSink auditSink,
+                              WallClock now = systemWallClock(), std::optional<std::string> initialCode = std::nullopt);
+    PairingApplicationService(const PairingApplicationService&) = delete;
+    PairingApplicationService& operator=(const PairingApplicationService&) = delete;
+
+    // The current code, renewed first when it has expired. Throws the generator's error.
+    std::string currentCodeForDisplay();
+
+    // A device token for a phone that presents the current code; the phone is recorded and the code
+    // replaced. Throws a PairingApplicationError saying why the code was refused, or the failure of the
+    // token issuer, the registry or the code generator.
+    PairingTokenIssueResult issueToken(const PairingTokenIssueCommand& command);
+
+    // The phone whose device token was presented. Throws invalidPairingToken or pairingStoreUnavailable.
+    PairedDeviceSnapshot validateToken(const std::optional<std::string>& presentedToken);
+
+    // The pairing state with the phones the registry holds in memory (the store is not read), renewing
+    // an expired code first. Throws the generator's error.
+    PairingManagementSnapshot managementSnapshot();
+    // As managementSnapshot(); with loadPairedDevices the registry reads its store first if needed
+    // (throws pairingStoreUnavailable when it cannot).
+    PairingManagementSnapshot managementSnapshot(bool loadPairedDevices);
+
+    // Replaces the code, expired or not, and gives the state. Throws the generator's error.
+    PairingManagementSnapshot refreshPairingCode();
+
+    // Allows or forbids new phones and gives the state; allowing again renews an expired code.
+    // Throws the generator's error (the flag is then already set).
+    PairingManagementSnapshot setNewPairingAllowed(bool allowed);
+
+    // Removes the phone under id (normalised first) and gives the state. Throws missingPairedDeviceID,
+    // pairedDeviceNotFound or pairingStoreUnavailable.
+    PairingManagementSnapshot removePairedDevice(const std::optional<std::string>& id);
+
+    // Removes every phone and gives the state. Throws pairingStoreUnavailable.
+    PairingManagementSnapshot removeAllPairedDevices();
+
+private:
+    struct Session {
+        std::string code;
+        TimePoint createdAt;
+        TimePoint expiresAt;
+        int failedAttempts = 0;
+        std::optional<TimePoint> lockedUntil;
+    };
+
+    // A fresh session made at, with a new code and no wrong attempts. Throws the generator's error.
+    Session makeSession(TimePoint at) const;
+    // Replaces the session by a new one and emits the rotation. Throws the generator's error, leaving
+    // the session as it was. Requires: mutex_ held.
+    void rotateSession(TimePoint at, std::string_view reasonCode);
+    // Replaces the session by a new locked one until lockedUntil. Requires: mutex_ held.
+    void rotateSessionForLockout(TimePoint at, TimePoint lockedUntil);
+    // Rotates with reasonCode when the session has expired at now. Requires: mutex_ held.
+    void rotateIfExpired(TimePoint now, std::string_view reasonCode);
+    // The state with the given phones. Requires: mutex_ held.
+    PairingManagementSnapshot snapshotLocked(std::vector<PairedDeviceSnapshot> devices, bool loaded) const;
+    // Hands one event to the audit sink.
+    void emit(PairingAuditEventName name, PairingAuditOutcome outcome, const PairingClientDescriptor* client,
+              std::optional<std::string> reasonCode, TimePoint at) const;
+
+    const PairingApplicationPolicy policy_;
+    const std::shared_ptr<const PairingTokenIssuing> tokenIssuer_;
+    const std::shared_ptr<const PairingCodeGenerating> codeGenerator_;
+    const std::shared_ptr<PairedDeviceRegistry> deviceRegistry_;
+    const PairingAuditSink auditSink_;
+    const WallClock now_;
+    std::mutex mutex_;
+    Session session_;
+    bool isNewPairingAllowed_;
+};
+
+} // namespace zephrin

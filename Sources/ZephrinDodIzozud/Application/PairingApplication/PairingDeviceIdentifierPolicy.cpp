@@ -1,0 +1,27 @@
+#include "ZephrinDodIzozud/Application/PairingApplication/PairingDeviceIdentifierPolicy.hpp"
+
+#include "ZephrinDodIzozud/Application/PairingApplication/PairingTextNormalization.hpp"
+
+namespace zephrin::PairingDeviceIdentifierPolicy {
+
+std::optional<std::string> normalized(const std::optional<std::string>& value, std::size_t maxLength) {
+    if (!value) return std::nullopt;
+    const std::u32string words = pairing_text::joinedWords(pairing_text::decodeScalars(*value), U'-');
+    if (words.empty()) return std::nullopt;
+
+    // Every scalar outside the allowed set becomes "-", and runs of "-" collapse to one.
+    std::string identifier;
+    identifier.reserve(words.size());
+    for (const char32_t scalar : words) {
+        const bool allowed = scalar < 0x80 && allowedCharacters.find(static_cast<char>(scalar)) != std::string_view::npos;
+        const char c = allowed ? static_cast<char>(scalar) : '-';
+        if (c == '-' && !identifier.empty() && identifier.back() == '-') continue;
+        identifier.push_back(c);
+    }
+    const std::size_t begin = identifier.find_first_not_of(boundaryCharacters);
+    if (begin == std::string::npos) return std::nullopt;
+    const std::size_t end = identifier.find_last_not_of(boundaryCharacters);
+    return identifier.substr(begin, std::min(end + 1 - begin, maxLength));
+}
+
+} // namespace zephrin::PairingDeviceIdentifierPolicy

@@ -1,0 +1,49 @@
+// The paired-device store: the JSON list of records in one file, "paired-devices.v1.json" in the
+// service's "Security" folder (folder 0700, file 0600), replaced whole and atomically on every save.
+// Holds no state; not locked itself, because the registry calls it only under its own lock.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "ZephrinBridgeShared/Support/ServiceDirectories.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/PairedDeviceRecordStore.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureSupport.hpp"
+
+namespace zephrin {
+
+class SystemPairedDeviceRecordFileStore final : public PairedDeviceRecordStore {
+public:
+    // The store's account name; the file is named after it.
+    static constexpr std::string_view account = "paired-devices.v1";
+
+    // A store in folder; failures are reported to support.
+    explicit SystemPairedDeviceRecordFileStore(std::filesystem::path folder,
+                                               InfrastructureSupport support = InfrastructureSupport::noop());
+
+    // The "Security" folder inside the service's data folder.
+    static std::filesystem::path defaultFolder(const ServiceDirectories& directories);
+
+    // The store's file.
+    const std::filesystem::path& fileURL() const { return fileURL_; }
+
+    // The stored records; empty when the file does not exist yet. Throws pairingStoreUnavailable when
+    // the file cannot be read and JSONDecodingError when it is not a valid list, after recording a
+    // "read" or "decode" keychainOperationFailed event.
+    std::vector<PairedDeviceRecord> loadRecords() override;
+
+    // Replaces the file by records, creating the folder 0700 when missing. Throws
+    // pairingStoreUnavailable after recording a "write" failure event; the old file is then intact.
+    void saveRecords(const std::vector<PairedDeviceRecord>& records) override;
+
+private:
+    // Records keychainOperationFailed for an operation the file system refused with errorNumber.
+    void recordFailure(std::string_view operation, int errorNumber) const;
+
+    std::filesystem::path folder_;
+    std::filesystem::path fileURL_;
+    InfrastructureSupport support_;
+};
+
+} // namespace zephrin
