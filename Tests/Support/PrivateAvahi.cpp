@@ -68,7 +68,9 @@ void awaitLogLine(pid_t& pid, const std::filesystem::path& logPath, const std::s
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    throw std::runtime_error(what + " did not get ready");
+    std::ifstream log(logPath);
+    throw std::runtime_error(what + " did not get ready: " +
+                             std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>()));
 }
 
 bool isExecutable(const char* path) { return ::access(path, X_OK) == 0; }
@@ -100,7 +102,8 @@ PrivateAvahi::PrivateAvahi() {
                      "  <policy context=\"default\">\n"
                      "    <allow user=\"*\"/>\n"
                      "    <allow own=\"*\"/>\n"
-                     "    <allow send_destination=\"*\"/>\n"
+                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                     "    <allow eavesdrop=\"true\"/>\n"
                      "  </policy>\n"
                      "</busconfig>\n");
     // Loopback only, IPv4 only, no wide-area lookups and nothing about this machine published.

@@ -39,7 +39,7 @@ BonjourPrinterDiscovery noBonjour() { return BonjourPrinterDiscovery({}, 0); }
 
 TEST(QueueAvailabilityCheckerTest, ReadsNetworkAndDirectLinesOnly) {
     const std::string output =
-        "network socket\n"
+        "network\n"
         "direct usb://Vendor/Model?serial=123\n"
         "file file:///dev/null\n"
         "  Network socket://192.0.2.20:9100  \n"

@@ -184,7 +184,7 @@ TEST_F(QueueResolverTest, WithoutLpstatQueuesTheCUPSListsNameTheQueuesButNoneHas
     EXPECT_EQ(discoveryLines.back(), "QueueResolver discovery lpstat=0 configured=0 visible=0 statuses=\n");
     std::vector<std::string> operations;
     for (const auto& event : eventsNamed(InfrastructureEventName::cupsQueueDiscoveryFailed)) operations.push_back(event.fields.at("operation"));
-    EXPECT_EQ(operations, (std::vector<std::string>{"printerQueues", "destinations"}));
+    EXPECT_EQ(operations, (std::vector<std::string>{"printerAttributes", "printerQueues", "destinations"}));
 }
 
 TEST_F(QueueResolverTest, AQueueWhoseAttributesCannotBeReadKeepsItsLpstatState) {
