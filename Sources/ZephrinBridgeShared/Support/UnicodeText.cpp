@@ -67,6 +67,37 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text) {
 
 bool isBlank(std::string_view text) { return trimmingWhitespaceAndNewlines(text).empty(); }
 
+std::vector<std::string_view> userPerceivedCharacters(std::string_view text) {
+    std::vector<std::string_view> characters;
+    if (text.empty()) return characters;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !iterator) {
+        utext_close(utext);
+        // Without ICU's break rules, fall back to one character per scalar.
+        for (std::size_t offset = 0; offset < text.size();) {
+            const std::size_t start = offset;
+            nextScalar(text, offset);
+            characters.push_back(text.substr(start, offset - start));
+        }
+        return characters;
+    }
+    iterator->setText(utext, status);
+    // Break positions of a UTF-8 UText are byte offsets into the text.
+    int32_t start = iterator->first();
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next())
+        characters.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    utext_close(utext);
+    return characters;
+}
+
+std::string characterPrefix(std::string_view text, std::size_t count) {
+    const std::vector<std::string_view> characters = userPerceivedCharacters(text);
+    if (characters.size() <= count) return std::string(text);
+    return std::string(text.substr(0, static_cast<std::size_t>(characters[count].data() - text.data())));
+}
+
 std::size_t characterCount(std::string_view text) {
     if (text.empty()) return 0;
     UErrorCode status = U_ZERO_ERROR;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zephrin {
 
@@ -26,6 +27,12 @@ bool isBlank(std::string_view text);
 
 // The number of user-perceived characters (extended grapheme clusters).
 std::size_t characterCount(std::string_view text);
+
+// The user-perceived characters (extended grapheme clusters) of the text, in order, as views into it.
+std::vector<std::string_view> userPerceivedCharacters(std::string_view text);
+
+// The first count user-perceived characters of the text (the whole text when it has fewer).
+std::string characterPrefix(std::string_view text, std::size_t count);
 
 // The number of Unicode scalars; an invalid byte counts as one.
 std::size_t scalarCount(std::string_view text);

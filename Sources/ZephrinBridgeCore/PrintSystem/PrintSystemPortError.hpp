@@ -1,0 +1,36 @@
+// The print-system port's own failures, each with a fixed Chinese description that callers log
+// and store. A plain value; safe to copy and share.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zephrin {
+
+class PrintSystemPortError : public std::runtime_error {
+public:
+    enum class Code {
+        invalidJobID,
+        emptyDocumentSet,
+        invalidDocumentFormat,
+        mixedDocumentFormats,
+        driverOptionsUnavailable,
+        jobQueryUnavailable,
+        jobProgressUnavailable,
+    };
+
+    explicit PrintSystemPortError(Code code);
+
+    Code code() const { return code_; }
+    // The fixed text of this error's case.
+    std::string description() const { return what(); }
+    // The fixed text of a case.
+    static const char* descriptionOf(Code code);
+
+    friend bool operator==(const PrintSystemPortError& a, const PrintSystemPortError& b) { return a.code_ == b.code_; }
+
+private:
+    Code code_;
+};
+
+} // namespace zephrin

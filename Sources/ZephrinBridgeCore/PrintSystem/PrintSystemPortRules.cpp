@@ -1,0 +1,98 @@
+#include "ZephrinBridgeCore/PrintSystem/PrintSystemPortRules.hpp"
+
+#include "ZephrinBridgeCore/PrintSystem/PrintSystemPortError.hpp"
+#include "ZephrinBridgeShared/Support/UnicodeText.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace zephrin::PrintSystemPortRules {
+namespace {
+
+constexpr std::int64_t largestJobID = std::numeric_limits<std::int32_t>::max();
+
+// A job identifier written as "+"-optional decimal digits within 1 to 2147483647; none otherwise.
+std::optional<std::int32_t> jobIDFromText(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
+    return value;
+}
+
+// A whole JSON number within 1 to 2147483647; none otherwise.
+std::optional<std::int32_t> jobIDFromNumber(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        const std::uint64_t n = value.get<std::uint64_t>();
+        if (n < 1 || n > static_cast<std::uint64_t>(largestJobID)) return std::nullopt;
+        return static_cast<std::int32_t>(n);
+    }
+    if (value.is_number_integer()) {
+        const std::int64_t n = value.get<std::int64_t>();
+        if (n < 1 || n > largestJobID) return std::nullopt;
+        return static_cast<std::int32_t>(n);
+    }
+    const double n = value.get<double>();
+    if (!std::isfinite(n) || n != std::trunc(n) || n < 1 || n > static_cast<double>(largestJobID)) return std::nullopt;
+    return static_cast<std::int32_t>(n);
+}
+
+} // namespace
+
+std::int32_t parseJobID(std::string_view text) {
+    const auto jobID = jobIDFromText(text);
+    if (!jobID) throw PrintSystemPortError(PrintSystemPortError::Code::invalidJobID);
+    return *jobID;
+}
+
+std::optional<std::string> jobIDFromRecord(const PrintSystemRecord& record) {
+    if (!record.is_object()) return std::nullopt;
+    const auto it = record.find("job-id");
+    if (it == record.end()) return std::nullopt;
+    std::optional<std::int32_t> jobID;
+    if (it->is_number()) jobID = jobIDFromNumber(*it);
+    else if (it->is_string()) jobID = jobIDFromText(it->get_ref<const std::string&>());
+    if (!jobID) return std::nullopt;
+    return std::to_string(*jobID);
+}
+
+std::string checkedCommonDocumentFormat(const std::vector<PrintSystemPreparedDocument>& documents) {
+    using Code = PrintSystemPortError::Code;
+    if (documents.empty()) throw PrintSystemPortError(Code::emptyDocumentSet);
+    std::string format = trimmingWhitespaceAndNewlines(documents.front().documentFormat);
+    if (format.empty()) throw PrintSystemPortError(Code::invalidDocumentFormat);
+    for (std::size_t i = 1; i < documents.size(); ++i)
+        if (trimmingWhitespaceAndNewlines(documents[i].documentFormat) != format)
+            throw PrintSystemPortError(Code::mixedDocumentFormats);
+    return format;
+}
+
+PrintSystemSubmissionReceipt submissionReceipt(const PrintSystemRecord& result) {
+    auto jobID = jobIDFromRecord(result);
+    // Without the job's identifier the bridge could never find, follow or cancel the job.
+    if (!jobID) throw PrintSystemPortError(PrintSystemPortError::Code::invalidJobID);
+    bool idempotentReuse = false;
+    if (const auto it = result.find("idempotent-reuse"); it != result.end() && it->is_boolean())
+        idempotentReuse = it->get<bool>();
+    return {std::move(*jobID), idempotentReuse};
+}
+
+std::set<std::string> jobIDs(const std::vector<PrintSystemRecord>& jobs) {
+    std::set<std::string> identifiers;
+    for (const PrintSystemRecord& job : jobs)
+        if (auto jobID = jobIDFromRecord(job)) identifiers.insert(std::move(*jobID));
+    return identifiers;
+}
+
+std::optional<PrintSystemJobProgressSnapshot> progressSnapshot(const std::optional<BridgeJobProgressEvidence>& evidence,
+                                                               std::string_view state) {
+    if (!evidence) return std::nullopt;
+    return PrintSystemJobProgressSnapshot{evidence->completedUnits, evidence->totalUnits,
+                                          std::string(rawValue(evidence->granularity)), std::string(state)};
+}
+
+} // namespace zephrin::PrintSystemPortRules

@@ -1,0 +1,201 @@
+// An in-memory print system for tests of the components that use PrintSystemPort: queues, driver
+// options, submitted jobs with their attributes, and failures injected per operation. It applies
+// the same identifier and document checks as the real adapter. Header-only (the support library
+// does not link the core). Safe to share across threads: one mutex guards all state.
+#pragma once
+
+#include "ZephrinBridgeCore/PrintJob/BridgeJobProgressEvidence.hpp"
+#include "ZephrinBridgeCore/PrintSystem/PrintSystemPort.hpp"
+#include "ZephrinBridgeCore/PrintSystem/PrintSystemPortError.hpp"
+#include "ZephrinBridgeCore/PrintSystem/PrintSystemPortRules.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zephrin::testing {
+
+class FakePrintSystemPort final : public PrintSystemPort {
+public:
+    enum class Operation { driverOptionRecords, validateJob, submitDocuments, cancelJob, jobIDs, jobProgress, queueIdentities };
+
+    struct Job {
+        std::string queueName;
+        std::string jobName;
+        std::vector<PrintSystemPreparedDocument> documents;
+        std::string documentFormat;
+        PrintSystemOptions options;
+        std::int64_t copies = 1;
+        bool allowPhysicalPrint = false;
+        bool completed = false;
+        bool canceled = false;
+        // The job's IPP attributes as jobProgress reads them.
+        nlohmann::json attributes = nlohmann::json::object();
+    };
+
+    // Set-up.
+    void setQueues(std::vector<PrintSystemQueueIdentity> queues) {
+        std::lock_guard lock(mutex_);
+        queues_ = std::move(queues);
+    }
+    void setDriverOptionRecords(const std::string& queueName, std::vector<PrintSystemRecord> records) {
+        std::lock_guard lock(mutex_);
+        driverOptions_[queueName] = std::move(records);
+    }
+    void setValidationResult(PrintSystemRecord result) {
+        std::lock_guard lock(mutex_);
+        validationResult_ = std::move(result);
+    }
+    // Replaces what CUPS answers to every later submission (for results without a usable "job-id").
+    void setSubmitResult(PrintSystemRecord result) {
+        std::lock_guard lock(mutex_);
+        submitResult_ = std::move(result);
+    }
+    // Every later call of the operation fails with this error (before the port's own mapping).
+    void failOperation(Operation operation, std::exception_ptr error) {
+        std::lock_guard lock(mutex_);
+        failures_[operation] = std::move(error);
+    }
+    void clearFailure(Operation operation) {
+        std::lock_guard lock(mutex_);
+        failures_.erase(operation);
+    }
+    void setJobAttributes(std::int32_t jobID, nlohmann::json attributes) {
+        std::lock_guard lock(mutex_);
+        jobs_.at(jobID).attributes = std::move(attributes);
+    }
+    void completeJob(std::int32_t jobID) {
+        std::lock_guard lock(mutex_);
+        jobs_.at(jobID).completed = true;
+    }
+
+    // Inspection.
+    std::optional<Job> job(std::int32_t jobID) const {
+        std::lock_guard lock(mutex_);
+        const auto it = jobs_.find(jobID);
+        if (it == jobs_.end()) return std::nullopt;
+        return it->second;
+    }
+    // How often CUPS would have been asked, per operation (identifier checks fail before that).
+    int callCount(Operation operation) const {
+        std::lock_guard lock(mutex_);
+        const auto it = calls_.find(operation);
+        return it == calls_.end() ? 0 : it->second;
+    }
+
+    std::vector<PrintSystemRecord> driverOptionRecords(const std::string& queueName) override {
+        std::lock_guard lock(mutex_);
+        try {
+            reach(Operation::driverOptionRecords);
+            return driverOptions_.at(queueName);
+        } catch (...) {
+            throw PrintSystemPortError(PrintSystemPortError::Code::driverOptionsUnavailable);
+        }
+    }
+
+    PrintSystemRecord validateJob(const std::string&, const std::string&, const PrintSystemOptions&, std::int64_t) override {
+        std::lock_guard lock(mutex_);
+        reach(Operation::validateJob);
+        return validationResult_;
+    }
+
+    PrintSystemSubmissionReceipt submitDocuments(const std::string& queueName,
+                                                 const std::vector<PrintSystemPreparedDocument>& documents,
+                                                 const std::string& jobName, const PrintSystemOptions& options,
+                                                 std::int64_t copies, bool allowPhysicalPrint) override {
+        const std::string format = PrintSystemPortRules::checkedCommonDocumentFormat(documents);
+        std::lock_guard lock(mutex_);
+        reach(Operation::submitDocuments);
+        if (submitResult_) return PrintSystemPortRules::submissionReceipt(*submitResult_);
+        // Like the CUPS client, a job name already waiting on the queue gets that job back.
+        for (const auto& [jobID, job] : jobs_)
+            if (job.queueName == queueName && job.jobName == jobName && !job.completed && !job.canceled)
+                return PrintSystemPortRules::submissionReceipt({{"job-id", jobID}, {"idempotent-reuse", true}});
+        const std::int32_t jobID = nextJobID_++;
+        Job& job = jobs_[jobID];
+        job.queueName = queueName;
+        job.jobName = jobName;
+        job.documents = documents;
+        job.documentFormat = format;
+        job.options = options;
+        job.copies = copies;
+        job.allowPhysicalPrint = allowPhysicalPrint;
+        return PrintSystemPortRules::submissionReceipt({{"job-id", jobID}});
+    }
+
+    void cancelJob(const std::string& queueName, const std::string& jobID, const std::string& expectedJobNamePrefix) override {
+        const std::int32_t id = PrintSystemPortRules::parseJobID(jobID);
+        std::lock_guard lock(mutex_);
+        reach(Operation::cancelJob);
+        const auto it = jobs_.find(id);
+        if (it == jobs_.end() || it->second.queueName != queueName) throw std::runtime_error("client-error-not-found");
+        Job& job = it->second;
+        if (!job.jobName.starts_with(expectedJobNamePrefix)) throw std::runtime_error("job name does not match");
+        if (job.canceled || job.completed)
+            throw std::runtime_error("Job #" + jobID + " is already canceled - can't cancel.");
+        job.canceled = true;
+    }
+
+    std::set<std::string> jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) override {
+        std::lock_guard lock(mutex_);
+        try {
+            reach(Operation::jobIDs);
+        } catch (...) {
+            throw PrintSystemPortError(PrintSystemPortError::Code::jobQueryUnavailable);
+        }
+        std::vector<PrintSystemRecord> records;
+        for (const auto& [jobID, job] : jobs_) {
+            const bool done = job.completed || job.canceled;
+            if (job.queueName == queueName && done == (scope == PrintSystemJobQueryScope::completed))
+                records.push_back({{"job-id", jobID}});
+        }
+        return PrintSystemPortRules::jobIDs(records);
+    }
+
+    std::optional<PrintSystemJobProgressSnapshot> jobProgress(const std::string& jobID,
+                                                              std::optional<std::int64_t> expectedPageCount,
+                                                              const std::string& state) override {
+        const std::int32_t id = PrintSystemPortRules::parseJobID(jobID);
+        std::lock_guard lock(mutex_);
+        nlohmann::json attributes;
+        try {
+            reach(Operation::jobProgress);
+            attributes = jobs_.at(id).attributes;
+        } catch (...) {
+            throw PrintSystemPortError(PrintSystemPortError::Code::jobProgressUnavailable);
+        }
+        return PrintSystemPortRules::progressSnapshot(BridgeJobProgressEvidence::resolved(attributes, expectedPageCount, state), state);
+    }
+
+    std::vector<PrintSystemQueueIdentity> queueIdentities() override {
+        std::lock_guard lock(mutex_);
+        reach(Operation::queueIdentities);
+        return queues_;
+    }
+
+private:
+    // Counts a call that reaches CUPS and throws the failure injected for it. Requires: mutex_ held.
+    void reach(Operation operation) {
+        ++calls_[operation];
+        if (const auto it = failures_.find(operation); it != failures_.end()) std::rethrow_exception(it->second);
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<PrintSystemQueueIdentity> queues_;
+    std::map<std::string, std::vector<PrintSystemRecord>> driverOptions_;
+    PrintSystemRecord validationResult_{{"ipp_status", 0}, {"ipp_status_message", "successful-ok"}, {"validated", true}};
+    std::optional<PrintSystemRecord> submitResult_;
+    std::map<Operation, std::exception_ptr> failures_;
+    std::map<Operation, int> calls_;
+    std::map<std::int32_t, Job> jobs_;
+    std::int32_t nextJobID_ = 1;
+};
+
+} // namespace zephrin::testing
