@@ -5,6 +5,9 @@
 #include <array>
 #include <string_view>
 
+#include "ZephrinBridgeCore/PrintJob/BridgeJobProgressAttribute.hpp"
+#include "ZephrinBridgeCore/Printer/BridgePrinterReason.hpp"
+
 namespace zephrin::BridgeLPStatToken {
 
 inline constexpr std::string_view englishDevicePrefix = "device for ";
@@ -23,12 +26,15 @@ inline constexpr std::string_view hyphen = "-";
 
 // Needles of the printer line's status text, by state; the English ones are CUPS printer-state
 // reason keywords and the job-state word "printing".
-inline constexpr std::array<std::string_view, 2> searchingStateNeedles{"connecting-to-device", "正在连接"};
-inline constexpr std::array<std::string_view, 4> offlineStateNeedles{"offline", "unreachable", "无法定位", "不可达"};
+inline constexpr std::array<std::string_view, 2> searchingStateNeedles{BridgePrinterReason::connectingToDevice, "正在连接"};
+inline constexpr std::array<std::string_view, 4> offlineStateNeedles{BridgePrinterReason::offline, BridgePrinterReason::unreachable,
+                                                                     "无法定位", "不可达"};
 inline constexpr std::array<std::string_view, 12> pausedStateNeedles{
-    "media-empty", "paper-empty", "media-jam", "paper-jam", "door-open", "cover-open",
-    "stopped",     "disabled",    "paused",    "已停用",    "已禁用",    "暂停"};
-inline constexpr std::array<std::string_view, 4> printingStateNeedles{"processing", "printing", "正在打印", "忙"};
+    BridgePrinterReason::mediaEmpty, BridgePrinterReason::paperEmpty, BridgePrinterReason::mediaJam,
+    BridgePrinterReason::paperJam,   BridgePrinterReason::doorOpen,   BridgePrinterReason::coverOpen,
+    "stopped",                       "disabled",                      BridgePrinterReason::paused,
+    "已停用",                        "已禁用",                        "暂停"};
+inline constexpr std::array<std::string_view, 4> printingStateNeedles{"processing", BridgeJobStateValue::printing, "正在打印", "忙"};
 inline constexpr std::array<std::string_view, 2> idleStateNeedles{"idle", "闲置"};
 
 } // namespace zephrin::BridgeLPStatToken

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -15,9 +14,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
 
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Infrastructure/InfrastructureError.hpp"
@@ -223,26 +219,8 @@ std::string decodedTrimmed(const std::string& bytes) {
 
 // The first limit user-perceived characters followed by "...", or the text itself when it is not longer.
 std::string cutToCharacterLimit(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !iterator) {
-        utext_close(utext);
-        return text;
-    }
-    iterator->setText(utext, status);
-    std::size_t characters = 0;
-    int32_t boundary = 0;
-    for (int32_t next = iterator->next(); next != icu::BreakIterator::DONE; next = iterator->next()) {
-        if (++characters > limit) {
-            utext_close(utext);
-            return text.substr(0, static_cast<std::size_t>(boundary)) + "...";
-        }
-        boundary = next;
-    }
-    utext_close(utext);
-    return text;
+    if (text.size() <= limit || characterCount(text) <= limit) return text;
+    return characterPrefix(text, limit) + "...";
 }
 
 std::string toolName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
