@@ -30,11 +30,13 @@ struct BrowserContext {
     std::string serviceType;
 };
 
+// Keeps the reason when the client loses the daemon.
 void onClientState(AvahiClient* client, AvahiClientState clientState, void* userdata) {
     if (clientState != AVAHI_CLIENT_FAILURE) return;
     static_cast<BrowseState*>(userdata)->fail(std::string("avahi client: ") + avahi_strerror(avahi_client_errno(client)));
 }
 
+// Adds every new service to the results, and keeps the reason of a browser failure.
 void onBrowseEvent(AvahiServiceBrowser* browser, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event, const char* name,
                    const char*, const char*, AvahiLookupResultFlags, void* userdata) {
     auto* context = static_cast<BrowserContext*>(userdata);
@@ -55,6 +57,7 @@ struct ClientDeleter {
     void operator()(AvahiClient* client) const { avahi_client_free(client); }
 };
 
+// A duration of the given seconds.
 std::chrono::duration<double> seconds(double value) { return std::chrono::duration<double>(value); }
 
 } // namespace

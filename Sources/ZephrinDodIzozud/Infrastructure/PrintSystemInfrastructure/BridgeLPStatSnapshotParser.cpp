@@ -17,6 +17,7 @@ namespace Token = BridgeLPStatToken;
 
 using QueueAndDevice = std::pair<std::string, std::string>;
 
+// The lines of the output, each trimmed, blank ones left out.
 std::vector<std::string> nonEmptyTrimmedLines(std::string_view output) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -41,6 +42,7 @@ bool startsWithIgnoringASCIICase(std::string_view text, std::string_view prefix)
     return true;
 }
 
+// The text with every occurrence of from, left to right, replaced by to.
 std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -86,11 +88,13 @@ std::optional<std::string> matchingQueue(std::string_view text, const std::vecto
     return std::nullopt;
 }
 
+// True when any needle occurs anywhere in the text.
 template <std::size_t N>
 bool containsAny(const std::array<std::string_view, N>& needles, std::string_view text) {
     return std::any_of(needles.begin(), needles.end(), [&](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
 }
 
+// The state whose needles occur first in order of precedence; unknown when none does.
 BridgeCUPSQueueState classify(const std::string& statusText) {
     if (containsAny(Token::searchingStateNeedles, statusText)) return BridgeCUPSQueueState::searching;
     if (containsAny(Token::offlineStateNeedles, statusText)) return BridgeCUPSQueueState::offline;
@@ -100,6 +104,7 @@ BridgeCUPSQueueState classify(const std::string& statusText) {
     return BridgeCUPSQueueState::unknown;
 }
 
+// Whether the rest of an accepting line says the queue accepts jobs; none when it says neither.
 std::optional<bool> acceptance(std::string_view rest) {
     if (rest.starts_with(Token::chineseAcceptingRequestsPrefix) || startsWithIgnoringASCIICase(rest, Token::englishAcceptingRequestsPrefix))
         return true;

@@ -8,6 +8,7 @@
 namespace zephrin {
 namespace {
 
+// Seconds with two decimal places (1.8 gives "1.80").
 std::string formattedSeconds(double seconds) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", seconds);

@@ -17,6 +17,7 @@
 namespace zephrin {
 namespace {
 
+// The queue status of the same name as the lpstat state.
 QueueStatus queueStatus(BridgeCUPSQueueState state) {
     switch (state) {
     case BridgeCUPSQueueState::idle: return QueueStatus::idle;
@@ -29,6 +30,7 @@ QueueStatus queueStatus(BridgeCUPSQueueState state) {
     return QueueStatus::unknown;
 }
 
+// The status as the discovery line writes it.
 const char* statusWord(QueueStatus status) {
     switch (status) {
     case QueueStatus::idle: return "idle";
@@ -41,6 +43,7 @@ const char* statusWord(QueueStatus status) {
     return "unknown";
 }
 
+// The value under key; none when the map has no such key.
 std::optional<std::string> valueIn(const std::map<std::string, std::string>& map, const std::string& key) {
     const auto found = map.find(key);
     if (found == map.end()) return std::nullopt;

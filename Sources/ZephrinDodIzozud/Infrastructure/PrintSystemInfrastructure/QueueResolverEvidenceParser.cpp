@@ -8,6 +8,7 @@
 namespace zephrin::QueueResolverEvidenceParser {
 namespace {
 
+// Appends one attribute value as text; "no-value" appends nothing.
 void appendValue(const nlohmann::json& value, std::vector<std::string>& texts) {
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
@@ -19,6 +20,7 @@ void appendValue(const nlohmann::json& value, std::vector<std::string>& texts) {
     }
 }
 
+// The state in lower case with "_" as "-".
 std::string normalisedState(const std::string& state) {
     std::string text = lowercased(state);
     std::replace(text.begin(), text.end(), '_', '-');

@@ -37,6 +37,7 @@ struct LookUp {
     std::vector<Address> addresses;
 };
 
+// The TCP addresses of host and port by getaddrinfo with the given flags; empty when it finds none.
 std::vector<Address> resolve(const std::string& host, std::uint16_t port, int flags) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;

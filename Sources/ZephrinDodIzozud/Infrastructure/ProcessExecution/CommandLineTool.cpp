@@ -207,12 +207,14 @@ void pump(Capture& output, Capture& error, const ChildProcess& child, bool watch
         if (fds[i].revents != 0) captures[i]->readAvailable();
 }
 
+// True when every byte belongs to a well-formed UTF-8 sequence.
 bool isValidUTF8(std::string_view text) {
     for (std::size_t offset = 0; offset < text.size();)
         if (!decodeNextScalar(text, offset)) return false;
     return true;
 }
 
+// The bytes as trimmed text; empty when they are not UTF-8.
 std::string decodedTrimmed(const std::string& bytes) {
     return isValidUTF8(bytes) ? trimmingWhitespaceAndNewlines(bytes) : std::string();
 }
@@ -223,8 +225,10 @@ std::string cutToCharacterLimit(const std::string& text, std::size_t limit) {
     return characterPrefix(text, limit) + "...";
 }
 
+// The last component of the tool's path, as events name it.
 std::string toolName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+// Seconds with two decimal places (3 gives "3.00").
 std::string formattedSeconds(double seconds) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", seconds);
