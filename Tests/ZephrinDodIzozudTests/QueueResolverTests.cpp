@@ -9,16 +9,12 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/CUPSQueueEvidenceAdapter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/QueueResolverDisplayNameMapper.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/QueueResolverEvidenceParser.hpp"
+#include "ZephrinDodIzozudTests/BridgeQueuePrinting.hpp"
 #include "ZephrinDodIzozudTests/FakeTool.hpp"
 #include "ZephrinDodIzozudTests/LoopbackListener.hpp"
 #include "ZephrinDodIzozudTests/RecordingInfrastructureSupport.hpp"
 
 namespace zephrin {
-
-// Shown by GoogleTest when a comparison fails.
-static void PrintTo(const BridgeQueue& q, std::ostream* os) {
-    *os << "{" << q.queueName << ", " << q.displayName << ", " << q.modelName << ", " << q.deviceURI.value_or("<none>") << "}";
-}
 
 namespace {
 

@@ -6,16 +6,23 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace zephrin {
 
+class ZRCUPSClient;
+
 struct CUPSQueueQueries {
     std::function<nlohmann::json()> printerQueues;                          // one attribute map per queue
     std::function<nlohmann::json()> destinations;                           // one map per destination, with "name"
     std::function<nlohmann::json(const std::string& queueName)> printerAttributes;   // attribute name to value or list
+
+    // The queries of a CUPS client, which they keep alive; failures are the client's ZRCUPSError.
+    // Requires: client is not null.
+    static CUPSQueueQueries of(std::shared_ptr<const ZRCUPSClient> client);
 };
 
 } // namespace zephrin
