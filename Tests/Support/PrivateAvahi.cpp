@@ -75,6 +75,12 @@ void awaitLogLine(pid_t& pid, const std::filesystem::path& logPath, const std::s
 
 bool isExecutable(const char* path) { return ::access(path, X_OK) == 0; }
 
+// The folder of the private bus socket, the same for the whole test process and removed at its end.
+const std::filesystem::path& busFolder() {
+    static const TemporaryDirectory folder;
+    return folder.path();
+}
+
 } // namespace
 
 std::optional<std::string> PrivateAvahi::unavailableReason() {
@@ -88,16 +94,26 @@ std::optional<std::string> PrivateAvahi::unavailableReason() {
     return std::nullopt;
 }
 
+std::string PrivateAvahi::isolateSystemBus() {
+    static const std::string address = [] {
+        std::string value = "unix:path=" + (busFolder() / "system_bus_socket").string();
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", value.c_str(), 1);
+        return value;
+    }();
+    return address;
+}
+
 PrivateAvahi::PrivateAvahi() {
     const auto root = directory_.path();
-    const auto socket = root / "system_bus_socket";
-    busAddress_ = "unix:path=" + socket.string();
+    const std::string busAddress = isolateSystemBus();
+    const auto socket = busFolder() / "system_bus_socket";
+    std::filesystem::remove(socket);
     directory_.write("bus.conf",
                      "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                      "<busconfig>\n"
                      "  <type>system</type>\n"
-                     "  <listen>" + busAddress_ + "</listen>\n"
+                     "  <listen>" + busAddress + "</listen>\n"
                      "  <auth>EXTERNAL</auth>\n"
                      "  <policy context=\"default\">\n"
                      "    <allow user=\"*\"/>\n"
@@ -124,8 +140,6 @@ PrivateAvahi::PrivateAvahi() {
                      "[reflector]\n"
                      "enable-reflector=no\n");
 
-    if (const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) previousBusAddress_ = previous;
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress_.c_str(), 1);
     try {
         busPid_ = start({"/usr/bin/dbus-daemon", "--config-file=" + (root / "bus.conf").string(), "--nofork", "--nopidfile"},
                         root / "dbus.log");
@@ -142,8 +156,6 @@ PrivateAvahi::PrivateAvahi() {
     } catch (...) {
         stop(avahiPid_);
         stop(busPid_);
-        if (previousBusAddress_) ::setenv("DBUS_SYSTEM_BUS_ADDRESS", previousBusAddress_->c_str(), 1);
-        else ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         throw;
     }
 }
@@ -151,8 +163,6 @@ PrivateAvahi::PrivateAvahi() {
 PrivateAvahi::~PrivateAvahi() {
     stop(avahiPid_);
     stop(busPid_);
-    if (previousBusAddress_) ::setenv("DBUS_SYSTEM_BUS_ADDRESS", previousBusAddress_->c_str(), 1);
-    else ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 PrivateAvahi::PublishedService PrivateAvahi::publish(const std::string& name, const std::string& type, int port) const {

@@ -1,10 +1,11 @@
 // A private mDNS responder for tests: a dbus-daemon of its own and an avahi-daemon on it that uses
 // only the loopback interface (IPv4, no wide-area), both children of the test process and stopped
-// by their PIDs. While it exists, DBUS_SYSTEM_BUS_ADDRESS points at its bus, so Avahi clients in
-// the process talk to it and never to the system's daemon. Non-copyable; use from one thread.
+// by their PIDs. The bus listens at one fixed path per test process, and DBUS_SYSTEM_BUS_ADDRESS
+// points there from the first use on (libdbus reads the address once per process), so Avahi
+// clients in the process talk to the private responder while one runs, find no daemon otherwise,
+// and never reach the system's daemon. Non-copyable; use from one thread.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -18,6 +19,10 @@ public:
     // Why no private responder can run here (the tools are missing, not root, or a system
     // avahi-daemon holds its fixed run folder); none when it can.
     static std::optional<std::string> unavailableReason();
+
+    // Points the process's system bus at the private bus path, once; nothing listens there unless a
+    // PrivateAvahi runs. Returns the bus address.
+    static std::string isolateSystemBus();
 
     // Starts both daemons and waits until the responder is up; throws std::runtime_error when
     // either does not start.
@@ -44,12 +49,8 @@ public:
     // is established; throws std::runtime_error when it is not.
     PublishedService publish(const std::string& name, const std::string& type, int port) const;
 
-    const std::string& busAddress() const { return busAddress_; }
-
 private:
     TemporaryDirectory directory_;
-    std::string busAddress_;
-    std::optional<std::string> previousBusAddress_;
     pid_t busPid_ = -1;
     pid_t avahiPid_ = -1;
 };

@@ -1,7 +1,6 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BonjourPrinterDiscovery.hpp"
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -9,31 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "Support/PrivateAvahi.hpp"
-#include "Support/TemporaryDirectory.hpp"
 
 namespace zephrin {
 namespace {
 
 using testing::PrivateAvahi;
-
-// Points the system bus at a path where nothing listens for the life of the object, so no browse
-// can reach a daemon of this machine.
-class UnreachableSystemBus {
-public:
-    UnreachableSystemBus() {
-        if (const char* value = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) previous_ = value;
-        const std::string address = "unix:path=" + (directory_.path() / "no-bus").string();
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-    }
-    ~UnreachableSystemBus() {
-        if (previous_) ::setenv("DBUS_SYSTEM_BUS_ADDRESS", previous_->c_str(), 1);
-        else ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    }
-
-private:
-    testing::TemporaryDirectory directory_;
-    std::optional<std::string> previous_;
-};
 
 TEST(BonjourPrinterDiscoveryTest, FindsTheServicesPublishedOnThePrivateResponder) {
     if (const auto reason = PrivateAvahi::unavailableReason()) GTEST_SKIP() << *reason;
@@ -61,7 +40,7 @@ TEST(BonjourPrinterDiscoveryTest, FindsTheServicesPublishedOnThePrivateResponder
 }
 
 TEST(BonjourPrinterDiscoveryTest, WithoutADaemonTheBrowseFailsAtOnceWithNothingFound) {
-    const UnreachableSystemBus bus;
+    PrivateAvahi::isolateSystemBus();
     const BonjourPrinterDiscovery discovery(BonjourPrinterDiscovery::printerServiceTypes(), 5);
     const BonjourBrowseOutcome outcome = discovery.browse();
     EXPECT_TRUE(outcome.services.empty());
