@@ -1,7 +1,9 @@
 #include "ZephrinDodIzozud/Infrastructure/ProcessExecution/CommandLineTool.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,17 @@ protected:
         if (!std::getline(stat, text)) return false;
         const std::size_t end = text.rfind(')');
         return end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'Z' && text[end + 2] != 'X';
+    }
+
+    // True when the process has ended or ends within a few seconds: a helper of the tool is not our
+    // child, so its end after SIGKILL can only be watched for.
+    static bool endsSoon(pid_t pid) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (processRuns(pid)) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
 
     TemporaryDirectory directory;
@@ -128,7 +141,7 @@ TEST_F(CommandLineToolTest, ATimedOutToolIsStoppedAndReapedWithItsHelpers) {
         for (const char* suffix : {".pid", ".helper"}) {
             if (!std::filesystem::exists(path + suffix)) continue;
             const pid_t pid = std::stoi(testing::readFile(path + suffix));
-            EXPECT_FALSE(processRuns(pid)) << c.name << suffix;
+            EXPECT_TRUE(endsSoon(pid)) << c.name << suffix;
         }
         std::filesystem::remove(path + ".pid");
         std::filesystem::remove(path + ".helper");
