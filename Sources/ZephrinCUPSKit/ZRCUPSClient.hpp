@@ -1,0 +1,66 @@
+// The bridge service's only way to the local CUPS scheduler, over libcups. Every operation checks its
+// arguments with the safety gate, takes a slot of its operation from the rate limiter, opens its own
+// blocking connection, sends one request, closes the connection and returns the answer as dynamic values
+// (JSON values: texts, integers, booleans, lists and maps); a failure throws ZRCUPSError. Nothing is
+// cached or retried. The client holds no state besides a reference to its rate limiter (by default the
+// process-wide one); safe to call from several threads at once.
+#pragma once
+
+#include "ZephrinCUPSKit/ZRCUPSError.hpp"
+#include "ZephrinCUPSKit/ZRCUPSRateLimiter.hpp"
+#include "ZephrinCUPSKit/ZRCUPSSafetyGate.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zephrin {
+
+class ZRCUPSClient {
+public:
+    // A client on the process-wide rate limiter.
+    ZRCUPSClient();
+    // A client on its own rate limiter (tests give one with a test clock).
+    explicit ZRCUPSClient(ZRCUPSRateLimiter& rateLimiter);
+
+    // The destinations of the server: maps of "name", "instance", "is-default" (0/1), "options".
+    nlohmann::json destinations() const;
+    // One attribute map per printer of CUPS-Get-Printers.
+    nlohmann::json printerQueues() const;
+    // The devices that CUPS discovers within the time-out (1 to 30 seconds).
+    nlohmann::json availableDevices(std::int64_t timeoutSeconds) const;
+    // The printer's attributes plus "ipp_status" and "ipp_status_message".
+    nlohmann::json printerAttributes(const std::string& queueName) const;
+    // The queue's PPD options: maps of "keyword", "default", "text", "choices" ({"choice","text","marked"}).
+    nlohmann::json ppdOptions(const std::string& queueName) const;
+    // Asks CUPS to validate a job; the answer's attributes plus "ipp_status", "ipp_status_message" and
+    // "validated" true.
+    nlohmann::json validateJob(const std::string& queueName, const std::string& documentFormat,
+                               const ZRCUPSOptions& options, std::int64_t copies) const;
+    // Prints the files as one job, or answers the queue's existing job of the same job name; a map of
+    // "job-id", "printer-name", "job-name", "file-count", "idempotent-reuse" and, on reuse, "job-state-string".
+    nlohmann::json submitFiles(const std::string& queueName, const std::vector<std::string>& filePaths,
+                               const std::string& jobName, const std::string& documentFormat,
+                               const ZRCUPSOptions& options, std::int64_t copies, bool allowPhysicalPrint) const;
+    // The job's attributes plus "ipp_status" and "ipp_status_message".
+    nlohmann::json jobAttributes(std::int64_t jobID) const;
+    // The queue's jobs ("completed", "all", "not-completed" or "active") as job maps.
+    nlohmann::json jobs(const std::string& queueName, const std::string& whichJobs) const;
+    // Cancels the job when its name begins with the expected prefix.
+    void cancelJob(const std::string& queueName, std::int64_t jobID,
+                   const std::optional<std::string>& expectedJobNamePrefix) const;
+    // Creates or updates a "Zephrin_" queue on a socket device with port 9100 and the given PPD file.
+    void createOrUpdateManagedQueue(const std::string& queueName, const std::string& deviceURI,
+                                    const std::string& ppdPath, const std::string& displayName,
+                                    bool allowModification) const;
+    // Deletes a "Zephrin_" queue.
+    void deleteManagedQueue(const std::string& queueName, bool allowModification) const;
+
+private:
+    ZRCUPSRateLimiter& rateLimiter_;
+};
+
+} // namespace zephrin
