@@ -1,0 +1,25 @@
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPBody.hpp"
+
+#include <cerrno>
+#include <sys/mman.h>
+#include <system_error>
+
+namespace zephrin {
+
+HTTPBody::HTTPBody(std::string bytes) {
+    auto owned = std::make_shared<const std::string>(std::move(bytes));
+    view_ = *owned;
+    owner_ = std::move(owned);
+}
+
+HTTPBody HTTPBody::mappingFile(int descriptor, std::size_t size) {
+    HTTPBody body;
+    if (size == 0) return body;  // mmap refuses an empty range
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    if (address == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "mapping the request body");
+    body.owner_ = std::shared_ptr<const void>(address, [size](const void* mapped) { ::munmap(const_cast<void*>(mapped), size); });
+    body.view_ = std::string_view(static_cast<const char*>(address), size);
+    return body;
+}
+
+} // namespace zephrin

@@ -1,0 +1,63 @@
+// The body of one request while it arrives: in memory while small, in a private spool file once it
+// passes the storage policy's threshold. The spool file is deleted by cleanup(), which the connection
+// runs on every path that ends a request. Belongs to one connection; not safe to share across
+// threads. Non-copyable: it owns the spool file.
+#pragma once
+
+#include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPBody.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyStoragePolicy.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zephrin {
+
+class LocalHTTPRequestBodyAccumulator {
+public:
+    static constexpr std::string_view spoolFolderName = "ZephrinDodIzozudHTTPBody";
+    static constexpr std::string_view spoolFileExtension = ".body";
+
+    LocalHTTPRequestBodyAccumulator() = default;
+    ~LocalHTTPRequestBodyAccumulator() { cleanup(); }
+    LocalHTTPRequestBodyAccumulator(const LocalHTTPRequestBodyAccumulator&) = delete;
+    LocalHTTPRequestBodyAccumulator& operator=(const LocalHTTPRequestBodyAccumulator&) = delete;
+
+    // Closes and deletes the spool file (errors ignored), drops the in-memory bytes and the count.
+    void cleanup();
+
+    // Starts an empty in-memory body with room for capacity bytes (none reserved when not positive).
+    void startInMemory(std::int64_t capacity);
+    // Appends bytes to the in-memory body, starting one sized to them when there is none.
+    void appendInMemory(std::string_view bytes);
+
+    // Creates the spool folder and a new spool file for writing; throws (UserTemporaryDirectoryError,
+    // std::system_error, or what the policy's folder function throws) when either cannot be made.
+    void startFileBackedStorage(const LocalHTTPRequestBodyStoragePolicy& policy);
+    // Writes bytes to the spool file, first starting it and moving the in-memory bytes into it when
+    // none is open; throws std::system_error on a file error.
+    void appendToFileBackedStorage(std::string_view bytes, const LocalHTTPRequestBodyStoragePolicy& policy);
+
+    // Hands the whole body over: the spool file mapped read-only, the in-memory bytes, or an empty
+    // body. Throws std::system_error when the spool file cannot be read back.
+    HTTPBody takeBody();
+
+    bool hasSpoolFile() const { return bodyFileURL_.has_value(); }
+    const std::optional<std::filesystem::path>& bodyFileURL() const { return bodyFileURL_; }
+    std::int64_t bodyByteCount() const { return bodyByteCount_; }
+    void setBodyByteCount(std::int64_t count) { bodyByteCount_ = count; }
+
+private:
+    void writeToFile(std::string_view bytes);
+
+    std::optional<std::string> bodyBuffer_;
+    std::optional<std::filesystem::path> bodyFileURL_;
+    UniqueFileDescriptor bodyFileHandle_;
+    std::int64_t bodyByteCount_ = 0;
+    std::int64_t bytesInFile_ = 0;
+};
+
+} // namespace zephrin

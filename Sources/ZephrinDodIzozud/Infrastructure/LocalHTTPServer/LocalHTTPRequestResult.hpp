@@ -1,0 +1,37 @@
+// What a connection hands to the response provider: the complete request, or the error that ended
+// it, and the provider's signature. The request time-out error is std::errc::timed_out. Plain values;
+// safe to share.
+#pragma once
+
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPRequest.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPResponse.hpp"
+
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <variant>
+
+namespace zephrin {
+
+using LocalHTTPRequestResult = std::variant<HTTPRequest, std::exception_ptr>;
+
+// Turns a result into the response to write. Must not throw: every failure is already a response.
+using LocalHTTPResponseProvider = std::function<HTTPResponse(const LocalHTTPRequestResult&)>;
+
+// The error handed to the provider when a request or its provider ran out of time.
+inline std::exception_ptr makeRequestTimedOutError() {
+    return std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::timed_out), "request timed out"));
+}
+
+// True when error is the time-out error of makeRequestTimedOutError.
+inline bool isRequestTimedOutError(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::system_error& systemError) {
+        return systemError.code() == std::errc::timed_out;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace zephrin

@@ -1,0 +1,158 @@
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServer.hpp"
+
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerHandler.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerWorkScheduler.hpp"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <pthread.h>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace zephrin {
+
+namespace {
+
+constexpr int listenBacklog = 256;
+// After a failed accept (say, out of descriptors) the listener waits this long before trying again,
+// rather than spinning.
+constexpr auto acceptRetryDelay = std::chrono::milliseconds(50);
+
+} // namespace
+
+std::size_t LocalHTTPServerConfiguration::onlineProcessorCount() {
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<std::size_t>(online) : 1;
+}
+
+// The running parts. Destroyed in reverse order: the work scheduler joins its threads while the
+// event loops still exist, so pool work can always post to them; the loops go last, taking every
+// connection with them.
+struct LocalHTTPServer::Runtime {
+    using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
+
+    std::vector<std::unique_ptr<asio::io_context>> eventLoops;
+    std::vector<WorkGuard> workGuards;
+    std::shared_ptr<LocalHTTPServerWorkScheduler> workScheduler;
+    std::unique_ptr<asio::ip::tcp::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> acceptRetry;
+    std::shared_ptr<const LocalHTTPServerHandlerConfiguration> handlerConfiguration;
+    std::vector<std::thread> threads;
+    std::size_t nextLoop = 0;
+    std::uint16_t boundPort = 0;
+
+    // Accepts the next connection onto the next event loop, round robin; a failed accept is retried
+    // after a short delay.
+    void acceptNext() {
+        asio::io_context& loop = *eventLoops[nextLoop];
+        nextLoop = (nextLoop + 1) % eventLoops.size();
+        acceptor->async_accept(loop, [this](const asio::error_code& error, asio::ip::tcp::socket socket) {
+            if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
+            if (error) {
+                acceptRetry->expires_after(acceptRetryDelay);
+                acceptRetry->async_wait([this](const asio::error_code& timerError) {
+                    if (!timerError && acceptor->is_open()) acceptNext();
+                });
+                return;
+            }
+            const auto connectionLoop = socket.get_executor();
+            auto handler = std::make_shared<LocalHTTPServerHandler>(std::move(socket), handlerConfiguration);
+            asio::post(connectionLoop, [handler] { handler->start(); });
+            acceptNext();
+        });
+    }
+};
+
+LocalHTTPServer::LocalHTTPServer(LocalHTTPServerConfiguration configuration) : configuration_(std::move(configuration)) {}
+
+LocalHTTPServer::~LocalHTTPServer() { stop(); }
+
+void LocalHTTPServer::start() {
+    std::unique_lock lock(mutex_);
+    if (isStarted_) throw std::logic_error("the HTTP server was already started");
+    isStarted_ = true;
+
+    auto runtime = std::make_unique<Runtime>();
+    const std::size_t loopCount = std::max<std::size_t>(1, configuration_.eventLoopThreads);
+    for (std::size_t index = 0; index < loopCount; ++index) {
+        runtime->eventLoops.push_back(std::make_unique<asio::io_context>(1));
+        runtime->workGuards.emplace_back(runtime->eventLoops.back()->get_executor());
+    }
+    runtime->workScheduler = std::make_shared<LocalHTTPServerWorkScheduler>(configuration_.concurrencyPolicy);
+    runtime->handlerConfiguration = std::make_shared<const LocalHTTPServerHandlerConfiguration>(LocalHTTPServerHandlerConfiguration{
+        configuration_.requestBodyLimitBytes,
+        configuration_.requestTimeoutMilliseconds,
+        configuration_.bodyStoragePolicy,
+        std::make_shared<LocalHTTPServerRateLimiter>(configuration_.rateLimit),
+        configuration_.support,
+        configuration_.now,
+        LocalHTTPProviderResponseWriter(configuration_.responseProvider, runtime->workScheduler, configuration_.workClassifier,
+                                        configuration_.requestTimeoutMilliseconds, configuration_.support),
+        configuration_.maximumRequestHeadBytes,
+        configuration_.closeLingerMilliseconds,
+    });
+
+    asio::io_context& listenerLoop = *runtime->eventLoops.front();
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(configuration_.bindAddress), configuration_.port);
+    runtime->acceptor = std::make_unique<asio::ip::tcp::acceptor>(listenerLoop);
+    runtime->acceptor->open(endpoint.protocol());
+    runtime->acceptor->set_option(asio::socket_base::reuse_address(true));
+    runtime->acceptor->bind(endpoint);
+    runtime->acceptor->listen(listenBacklog);
+    runtime->acceptRetry = std::make_unique<asio::steady_timer>(listenerLoop);
+    runtime->boundPort = runtime->acceptor->local_endpoint().port();
+    runtime->acceptNext();
+
+    for (auto& loop : runtime->eventLoops) {
+        runtime->threads.emplace_back([context = loop.get()] { context->run(); });
+        ::pthread_setname_np(runtime->threads.back().native_handle(), "zephrin-http");
+    }
+    const std::uint16_t boundPort = runtime->boundPort;
+    runtime_ = std::move(runtime);
+    lock.unlock();
+
+    configuration_.support.record(InfrastructureEventName::httpBound, InfrastructureEventCategory::http,
+                                  InfrastructureEventSeverity::info,
+                                  {{"bindAddress", configuration_.bindAddress},
+                                   {"configuredPort", std::to_string(configuration_.port)},
+                                   {"boundPort", std::to_string(boundPort)}});
+}
+
+void LocalHTTPServer::stop() {
+    std::unique_ptr<Runtime> runtime;
+    {
+        std::lock_guard lock(mutex_);
+        if (isStopped_) return;
+        isStopped_ = true;
+        runtime = std::move(runtime_);
+    }
+    if (runtime) {
+        for (auto& guard : runtime->workGuards) guard.reset();
+        for (auto& loop : runtime->eventLoops) loop->stop();
+        for (auto& thread : runtime->threads) thread.join();
+        // No loop runs now, so the listener can be closed from here.
+        asio::error_code ignored;
+        runtime->acceptor->close(ignored);
+        runtime->workScheduler->shutdown();
+        runtime.reset();
+    }
+    closed_.notify_all();
+}
+
+void LocalHTTPServer::waitUntilClosed() {
+    std::unique_lock lock(mutex_);
+    closed_.wait(lock, [this] { return isStopped_; });
+}
+
+std::uint16_t LocalHTTPServer::boundPort() const {
+    std::lock_guard lock(mutex_);
+    return runtime_ ? runtime_->boundPort : 0;
+}
+
+} // namespace zephrin

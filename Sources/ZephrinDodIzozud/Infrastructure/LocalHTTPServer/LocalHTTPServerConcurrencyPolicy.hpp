@@ -1,0 +1,25 @@
+// How many provider calls may run at once in the light and in the heavy pool. A plain value.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+
+namespace zephrin {
+
+struct LocalHTTPServerConcurrencyPolicy {
+    std::size_t lightLimit = 2;
+    std::size_t heavyLimit = 1;
+
+    // light = max(2, processors), heavy = max(1, processors / 2): heavy work keeps to about half the
+    // machine so that light requests always find a permit.
+    static constexpr LocalHTTPServerConcurrencyPolicy forProcessorCount(std::size_t processors) {
+        return {std::max<std::size_t>(2, processors), std::max<std::size_t>(1, processors / 2)};
+    }
+
+    // forProcessorCount of the processors configured on this machine, computed once.
+    static LocalHTTPServerConcurrencyPolicy production();
+
+    friend bool operator==(const LocalHTTPServerConcurrencyPolicy&, const LocalHTTPServerConcurrencyPolicy&) = default;
+};
+
+} // namespace zephrin

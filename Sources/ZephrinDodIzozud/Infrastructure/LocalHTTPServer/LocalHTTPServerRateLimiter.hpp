@@ -1,0 +1,60 @@
+// The lockout of client addresses that collect authentication failures: after maxAuthFailures 401
+// responses within windowSeconds, the address's complete requests are refused for lockoutSeconds.
+// Times are given by the caller. One limiter serves every connection; safe to share across threads
+// (one lock, held for each whole call).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zephrin {
+
+struct LocalHTTPServerRateLimit {
+    std::size_t maxAuthFailures = 5;
+    double windowSeconds = 60.0;
+    double lockoutSeconds = 30.0;
+    std::size_t maxClientRecords = 2000;
+
+    static constexpr LocalHTTPServerRateLimit production() { return {}; }
+};
+
+class LocalHTTPServerRateLimiter {
+public:
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    explicit LocalHTTPServerRateLimiter(LocalHTTPServerRateLimit configuration = LocalHTTPServerRateLimit::production());
+
+    // True while client is locked out; a lockout that has ended is cleared here.
+    bool shouldReject(const std::string& client, TimePoint now);
+    // Counts one authentication failure of client; the one that completes the window's count starts
+    // a lockout and forgets the failures.
+    void recordAuthFailure(const std::string& client, TimePoint now);
+
+    // The number of client records held (for tests and diagnostics).
+    std::size_t recordCount() const;
+
+private:
+    struct ClientRecord {
+        std::vector<TimePoint> failureTimestamps;  // oldest first
+        std::optional<TimePoint> lockedUntil;
+        TimePoint lastUpdatedAt = TimePoint::min();
+    };
+
+    // Requires: mutex_ held.
+    void cleanupExpiredRecords(TimePoint now);
+    // Requires: mutex_ held.
+    void trimOverflowRecordsIfNeeded();
+    std::chrono::system_clock::duration seconds(double value) const;
+
+    const LocalHTTPServerRateLimit configuration_;
+    mutable std::mutex mutex_;
+    std::map<std::string, ClientRecord> records_;
+    TimePoint lastCleanup_ = TimePoint::min();
+};
+
+} // namespace zephrin

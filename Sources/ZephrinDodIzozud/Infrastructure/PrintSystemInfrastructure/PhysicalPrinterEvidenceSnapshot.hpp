@@ -1,0 +1,28 @@
+// The evidence of one scan that printers are physically present: the device addresses CUPS detects,
+// the Bonjour printer services seen and the socket endpoints that answered. A plain value; safe to
+// copy and to read from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "ZephrinBridgeCore/Printer/BridgeDNSSDServiceIdentity.hpp"
+#include "ZephrinBridgeCore/Printer/BridgeSocketEndpoint.hpp"
+
+namespace zephrin {
+
+struct PhysicalPrinterEvidenceSnapshot {
+    std::vector<std::string> availableDeviceURIs;   // lpinfo's order, duplicates kept
+    std::unordered_set<BridgeDNSSDServiceIdentity> bonjourServices;
+    std::unordered_set<BridgeSocketEndpoint> reachableSocketEndpoints;
+
+    // True when the scan supports the device address: a matching lpinfo address, its DNS-SD service
+    // seen, a reachable endpoint that likely belongs to that service, or its own socket endpoint
+    // reachable. False for an absent or blank address.
+    bool hasEvidence(std::optional<std::string_view> deviceURI) const;
+};
+
+} // namespace zephrin

@@ -1,0 +1,73 @@
+// The device addresses that CUPS currently detects, read from `lpinfo -v` and cached for a short
+// while. The checker is an immutable value; its cache is a shared object guarded by its own mutex,
+// one per process unless a test gives its own, so checkers may be used from any thread.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ZephrinBridgeShared/Support/Clock.hpp"
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/PhysicalPrinterEvidenceScanBudget.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureSupport.hpp"
+
+namespace zephrin {
+
+// The last successful lpinfo result and when it was read.
+class QueueAvailabilityCache {
+public:
+    QueueAvailabilityCache() = default;
+    QueueAvailabilityCache(const QueueAvailabilityCache&) = delete;
+    QueueAvailabilityCache& operator=(const QueueAvailabilityCache&) = delete;
+
+    struct Entry {
+        std::vector<std::string> deviceURIs;
+        std::optional<std::chrono::steady_clock::time_point> cachedAt;   // none before the first success
+    };
+
+    Entry read() const;
+    void store(std::vector<std::string> deviceURIs, std::chrono::steady_clock::time_point cachedAt);
+
+    // The cache shared by every checker of the process.
+    static const std::shared_ptr<QueueAvailabilityCache>& processWide();
+
+private:
+    mutable std::mutex lock_;
+    Entry entry_;
+};
+
+class QueueAvailabilityChecker {
+public:
+    static constexpr const char* lpinfoPath = "/usr/sbin/lpinfo";
+
+    // A checker over the real lpinfo and the process-wide cache.
+    QueueAvailabilityChecker(PhysicalPrinterEvidenceScanBudget budget, InfrastructureSupport support);
+    // Requires: cache is not null.
+    QueueAvailabilityChecker(PhysicalPrinterEvidenceScanBudget budget, InfrastructureSupport support,
+                             std::shared_ptr<QueueAvailabilityCache> cache, std::string toolPath, MonotonicClock clock);
+
+    // The device addresses CUPS detects: the cached list while it is younger than the refresh
+    // interval, else a fresh lpinfo run (not under the cache's lock). When the run fails the
+    // previous list is returned (empty before any success) and the cache is left as it was, so
+    // the next call tries again. Never fails.
+    std::vector<std::string> availableDeviceURIs() const;
+
+    // The addresses of the "network" and "direct" lines of lpinfo output (class compared without
+    // regard to case), in order, duplicates kept; other lines are skipped.
+    static std::vector<std::string> parseAvailableDeviceURIs(std::string_view output);
+
+    const PhysicalPrinterEvidenceScanBudget& budget() const { return budget_; }
+
+private:
+    PhysicalPrinterEvidenceScanBudget budget_;
+    InfrastructureSupport support_;
+    std::shared_ptr<QueueAvailabilityCache> cache_;
+    std::string toolPath_;
+    MonotonicClock clock_;
+};
+
+} // namespace zephrin

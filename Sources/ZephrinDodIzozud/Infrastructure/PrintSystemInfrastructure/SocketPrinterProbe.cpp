@@ -1,0 +1,115 @@
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/SocketPrinterProbe.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zephrin::SocketPrinterProbe {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Address {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int family = AF_UNSPEC;
+};
+
+// The answer of one name look-up, shared between the caller and the thread that asks the resolver,
+// so a caller that stops waiting leaves the look-up to finish on its own.
+struct LookUp {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::vector<Address> addresses;
+};
+
+// The TCP addresses of host and port by getaddrinfo with the given flags; empty when it finds none.
+std::vector<Address> resolve(const std::string& host, std::uint16_t port, int flags) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags | AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    std::vector<Address> addresses;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0) return addresses;
+    for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        Address address;
+        std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
+        address.length = entry->ai_addrlen;
+        address.family = entry->ai_family;
+        addresses.push_back(address);
+    }
+    ::freeaddrinfo(list);
+    return addresses;
+}
+
+// The addresses of the host: at once for a numeric address, otherwise from the resolver, waiting
+// no later than the deadline. Empty when there are none in time.
+std::vector<Address> addressesOf(const std::string& host, std::uint16_t port, Clock::time_point deadline) {
+    if (auto numeric = resolve(host, port, AI_NUMERICHOST); !numeric.empty()) return numeric;
+    auto lookUp = std::make_shared<LookUp>();
+    std::thread([lookUp, host, port] {
+        auto addresses = resolve(host, port, 0);
+        std::lock_guard guard(lookUp->lock);
+        lookUp->addresses = std::move(addresses);
+        lookUp->finished = true;
+        lookUp->done.notify_all();
+    }).detach();
+    std::unique_lock guard(lookUp->lock);
+    if (!lookUp->done.wait_until(guard, deadline, [&] { return lookUp->finished; })) return {};
+    return lookUp->addresses;
+}
+
+// True when a connection to the address is established before the deadline.
+bool connects(const Address& address, Clock::time_point deadline) {
+    const int fd = ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool connected = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
+        connected = true;
+    } else if (errno == EINPROGRESS) {
+        while (true) {
+            const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (remaining <= 0) break;
+            pollfd entry{fd, POLLOUT, 0};
+            const int ready = ::poll(&entry, 1, static_cast<int>(remaining));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            int error = 0;
+            socklen_t length = sizeof error;
+            connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            break;
+        }
+    }
+    ::close(fd);
+    return connected;
+}
+
+} // namespace
+
+bool canConnect(const BridgeSocketEndpoint& endpoint, double timeout) {
+    if (endpoint.host().empty() || endpoint.port() == 0 || !(timeout > 0)) return false;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(timeout, 3600.0)));
+    for (const Address& address : addressesOf(endpoint.host(), endpoint.port(), deadline)) {
+        if (Clock::now() >= deadline) break;
+        if (connects(address, deadline)) return true;
+    }
+    return false;
+}
+
+} // namespace zephrin::SocketPrinterProbe

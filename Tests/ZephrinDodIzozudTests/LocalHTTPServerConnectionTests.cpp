@@ -1,0 +1,203 @@
+#include "LocalHTTPServerTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace zephrin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string reasonCodeOf(const ParsedHTTPResponse& response) {
+    return nlohmann::json::parse(response.body).at("reason_code").get<std::string>();
+}
+
+ParsedHTTPResponse mustParse(const std::string& raw) {
+    const auto parsed = parseHTTPResponse(raw);
+    if (!parsed) throw std::runtime_error("not one complete response: " + raw.substr(0, 200));
+    return *parsed;
+}
+
+TEST(LocalHTTPServerTest, AnswersOneRequestWithCloseAndACorrelationHeader) {
+    TestHTTPServer server;
+    const auto response = mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\nHost: x\r\nX-Zephrin-Request-ID: phone-42\r\n\r\n"));
+    EXPECT_EQ(response.version, "HTTP/1.1");
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.reasonPhrase, "OK");
+    ASSERT_GE(response.headers.size(), 4u);
+    EXPECT_EQ(response.headers[0], (std::pair<std::string, std::string>{"Content-Type", "application/json; charset=utf-8"}));
+    EXPECT_EQ(response.headers[1].first, "Content-Length");
+    EXPECT_EQ(response.headers[2], (std::pair<std::string, std::string>{"Connection", "close"}));
+    EXPECT_EQ(response.header("x-zephrin-request-id"), "phone-42");
+    EXPECT_EQ(response.body, R"({"status":"ok"})");
+
+    const auto calls = server.providerCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    const HTTPRequest& request = std::get<HTTPRequest>(calls[0]);
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.path, "/ok");
+    EXPECT_EQ(request.headers.at("x-zephrin-request-id"), "phone-42") << "names lower-cased, values as sent";
+    EXPECT_EQ(request.clientAddress, "127.0.0.1");
+    EXPECT_TRUE(request.body.empty());
+
+    const auto events = server.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().name, InfrastructureEventName::httpBound);
+    EXPECT_EQ(events.front().category, InfrastructureEventCategory::http);
+    EXPECT_EQ(events.front().fields, (std::map<std::string, std::string>{
+                                         {"bindAddress", "127.0.0.1"}, {"boundPort", std::to_string(server.port())}, {"configuredPort", "0"}}));
+}
+
+TEST(LocalHTTPServerTest, StatusLineFollowsTheRequestVersion) {
+    TestHTTPServer server;
+    const auto http10 = mustParse(exchange(server.port(), "GET /ok HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(http10.version, "HTTP/1.0");
+    EXPECT_EQ(http10.statusCode, 200);
+    EXPECT_TRUE(http10.header("x-zephrin-request-id")->starts_with("bridge-"));
+
+    const auto accepted = mustParse(exchange(server.port(), "GET /status/202 HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(accepted.reasonPhrase, "Error");
+}
+
+TEST(LocalHTTPServerTest, WritesProviderHeadersAfterTheFixedOnesInNameOrder) {
+    TestHTTPServer server;
+    const auto response = mustParse(exchange(server.port(), "GET /headers HTTP/1.1\r\n\r\n"));
+    std::vector<std::string> names;
+    for (const auto& [name, value] : response.headers) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Content-Type", "Content-Length", "Connection", "x-b9", "x-b10", "X-Zephrin-PWG-Width",
+                                               "x-zephrin-request-id"}));
+    EXPECT_EQ(response.header("x-zephrin-request-id"), "router-id") << "a provider's identifier is kept";
+    EXPECT_EQ(response.header("Content-Length"), "0");
+}
+
+TEST(LocalHTTPServerTest, MalformedRequestGetsAPlainBadRequestWithoutIdentifier) {
+    TestHTTPServer server;
+    for (const std::string_view request : {"GARBAGE\r\n\r\n", "GET / HTTP/1.1\r\nBad Header\r\n\r\n", "GET / HTTP/9.9\r\n\r\n"}) {
+        const std::string raw = exchange(server.port(), request);
+        const auto response = mustParse(raw);
+        EXPECT_EQ(response.statusCode, 400) << request;
+        EXPECT_EQ(response.header("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(response.header("Content-Length"), "0");
+        EXPECT_EQ(response.header("Connection"), "close");
+        if (request.starts_with("GARBAGE")) {
+            EXPECT_FALSE(response.header("x-zephrin-request-id")) << "no head was read";
+        }
+    }
+    EXPECT_TRUE(server.providerCalls().empty());
+    EXPECT_TRUE(server.hasRejection("http-parser-error"));
+}
+
+TEST(LocalHTTPServerTest, AnEndlessHeadIsRefusedAsMalformed) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) { configuration.maximumRequestHeadBytes = 4096; });
+    const std::string request = "GET / HTTP/1.1\r\nX-Filler: " + std::string(8192, 'a') + "\r\n\r\n";
+    EXPECT_EQ(mustParse(exchange(server.port(), request)).statusCode, 400);
+    EXPECT_TRUE(server.providerCalls().empty());
+}
+
+TEST(LocalHTTPServerTest, OnlyTheFirstOfPipelinedRequestsIsEverAnswered) {
+    TestHTTPServer server;
+    for (const std::string_view follower : {"GET /ok HTTP/1.1\r\n\r\n", "this is not HTTP at all\r\n\r\n"}) {
+        const std::string raw = exchange(server.port(), "GET /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi" + std::string(follower));
+        const auto response = mustParse(raw);
+        EXPECT_EQ(response.statusCode, 200) << follower;
+        EXPECT_EQ(response.body, "hi");
+    }
+    EXPECT_EQ(server.providerCalls().size(), 2u) << "one call per connection";
+    EXPECT_FALSE(server.hasRejection("http-parser-error")) << "bytes after the request are never parsed";
+}
+
+TEST(LocalHTTPServerTest, RequestTimeOutWithoutAndWithAHead) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) { configuration.requestTimeoutMilliseconds = 50; });
+    {
+        RawHTTPClient silent(server.port());
+        EXPECT_EQ(silent.readUntilClosed(), "") << "closed without a word";
+    }
+    RawHTTPClient stalled(server.port());
+    stalled.send("POST /echo HTTP/1.1\r\nContent-Length: 10\r\nX-Zephrin-Request-Id: slow-1\r\n\r\nabc");
+    const auto response = mustParse(stalled.readUntilClosed());
+    EXPECT_EQ(response.statusCode, 503);
+    EXPECT_EQ(reasonCodeOf(response), "request-timed-out");
+    EXPECT_EQ(response.header("x-zephrin-request-id"), "slow-1");
+    EXPECT_TRUE(server.hasRejection("request-body-timeout"));
+}
+
+TEST(LocalHTTPServerTest, SlowProviderGetsTheTimeOutResponse) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) { configuration.requestTimeoutMilliseconds = 200; });
+    const auto response = mustParse(exchange(server.port(), "GET /block HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(response.statusCode, 503);
+    EXPECT_EQ(reasonCodeOf(response), "request-timed-out");
+    const auto events = server.events();
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const InfrastructureEvent& event) {
+        return event.name == InfrastructureEventName::httpProviderTimedOut && event.fields.at("path") == "/block" &&
+               event.fields.at("timeoutMilliseconds") == "200";
+    }));
+}
+
+TEST(LocalHTTPServerTest, BusyHeavyPoolNeitherBlocksLightRequestsNorTimeOutReplies) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.requestTimeoutMilliseconds = 300;
+        configuration.concurrencyPolicy = {2, 1};
+        configuration.workClassifier.classify = [](const HTTPRequest& request) {
+            return request.path == "/block" ? LocalHTTPServerWorkClass::heavy : LocalHTTPServerWorkClass::light;
+        };
+    });
+    // The first takes the only heavy permit and never returns; the second waits behind it.
+    RawHTTPClient first(server.port()), second(server.port());
+    first.send("POST /block HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+    second.send("POST /block HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(parseHTTPResponse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n"))->statusCode, 200);
+    for (RawHTTPClient* client : {&first, &second}) {
+        const auto response = mustParse(client->readUntilClosed());
+        EXPECT_EQ(response.statusCode, 503);
+        EXPECT_EQ(reasonCodeOf(response), "request-timed-out");
+    }
+}
+
+TEST(LocalHTTPServerTest, ClientThatHalfClosesGetsNoResponse) {
+    TestHTTPServer server;
+    RawHTTPClient client(server.port());
+    client.send("GET /block HTTP/1.1\r\n\r\n");
+    client.shutdownWrite();
+    // The provider, if it runs at all, waits until the connection is seen closed.
+    EXPECT_EQ(client.readUntilClosed(), "") << "end of input closes the connection";
+    server.releaseBlockedRequests();
+}
+
+TEST(LocalHTTPServerTest, FiveUnauthorizedResponsesLockTheAddressOutForThirtySeconds) {
+    TestHTTPServer server;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(mustParse(exchange(server.port(), "GET /status/401 HTTP/1.1\r\n\r\n")).statusCode, 401);
+    const std::size_t callsBefore = server.providerCalls().size();
+
+    const auto locked = mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\nx-zephrin-request-id: r-429\r\n\r\n"));
+    EXPECT_EQ(locked.statusCode, 429);
+    EXPECT_EQ(reasonCodeOf(locked), "rate-limited");
+    EXPECT_EQ(locked.header("x-zephrin-request-id"), "r-429");
+    const auto calls = server.providerCalls();
+    ASSERT_EQ(calls.size(), callsBefore + 1);
+    EXPECT_TRUE(std::holds_alternative<std::exception_ptr>(calls.back())) << "the request never reached the provider";
+
+    server.advanceClock(29s);
+    EXPECT_EQ(mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n")).statusCode, 429);
+    server.advanceClock(1s);
+    EXPECT_EQ(mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n")).statusCode, 200);
+    EXPECT_EQ(mustParse(exchange(server.port(), "GET /status/429 HTTP/1.1\r\n\r\n")).statusCode, 429);
+    EXPECT_EQ(mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n")).statusCode, 200) << "only 401 counts";
+}
+
+TEST(LocalHTTPServerTest, BindingAPortInUseThrows) {
+    TestHTTPServer first;
+    LocalHTTPServerConfiguration configuration;
+    configuration.bindAddress = "127.0.0.1";
+    configuration.port = first.port();
+    configuration.responseProvider = [](const LocalHTTPRequestResult&) { return HTTPResponse{}; };
+    LocalHTTPServer second(configuration);
+    EXPECT_THROW(second.start(), std::system_error);
+
+    configuration.bindAddress = "not an address";
+    LocalHTTPServer third(configuration);
+    EXPECT_THROW(third.start(), std::system_error);
+}
+
+} // namespace
+} // namespace zephrin::testing

@@ -1,0 +1,169 @@
+#include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPProviderResponseWriter.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyStoragePolicy.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestContextMapper.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPResponseWriter.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerRateLimiter.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerWorkScheduler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace zephrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(LocalHTTPRequestContextMapperTest, DeclaredContentLength) {
+    const std::vector<std::pair<std::string, std::int64_t>> cases{
+        {"42", 42}, {"+42", 42}, {"-3", -3}, {"", 0}, {"4 2", 0}, {"0x10", 0}, {"+-1", 0}, {"++1", 0}, {"-", 0},
+        {"9223372036854775807", 9223372036854775807}, {"9223372036854775808", 0}};
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(LocalHTTPRequestContextMapper::declaredContentLength({{"Content-Length", value}}), expected) << value;
+    EXPECT_EQ(LocalHTTPRequestContextMapper::declaredContentLength({{"host", "x"}}), 0);
+    EXPECT_EQ(LocalHTTPRequestContextMapper::declaredContentLength({{"content-length", "7"}, {"CONTENT-LENGTH", "9"}}), 7)
+        << "the first one counts";
+}
+
+TEST(LocalHTTPRequestContextMapperTest, NormalizedHeadersAreLowerCaseAndTheLastValueWins) {
+    EXPECT_EQ(LocalHTTPRequestContextMapper::normalizedHeaders({{"X-A", "1"}, {"Host", "h"}, {"x-a", "2"}}),
+              (std::map<std::string, std::string>{{"host", "h"}, {"x-a", "2"}}));
+    EXPECT_TRUE(LocalHTTPRequestContextMapper::normalizedHeaders({}).empty());
+}
+
+TEST(LocalHTTPRequestContextMapperTest, CorrelationHeaderComesFromTheHeadUnlessPresentOrHeadless) {
+    const HTTPResponse plain{400, "text/plain; charset=utf-8", "", {}};
+    EXPECT_TRUE(LocalHTTPRequestContextMapper::responseWithCorrelationHeader(plain, std::nullopt).headers.empty());
+
+    LocalHTTPRequestHead head{"GET", "/x", 1, 1, {{"X-Zephrin-Request-Id", " client-7 "}}};
+    EXPECT_EQ(LocalHTTPRequestContextMapper::responseWithCorrelationHeader(plain, head).headers.at("x-zephrin-request-id"), "client-7");
+
+    const HTTPResponse routed = plain.settingHeader("x-zephrin-request-id", "router-1");
+    EXPECT_EQ(LocalHTTPRequestContextMapper::responseWithCorrelationHeader(routed, head).headers.at("x-zephrin-request-id"), "router-1");
+
+    head.headers = {{"x-zephrin-request-id", "bad id"}};
+    EXPECT_TRUE(LocalHTTPRequestContextMapper::responseWithCorrelationHeader(plain, head).headers.at("x-zephrin-request-id").starts_with("bridge-"));
+}
+
+TEST(LocalHTTPResponseWriterTest, ReasonPhrases) {
+    const std::vector<std::pair<int, std::string_view>> cases{
+        {200, "OK"}, {400, "Bad Request"}, {401, "Unauthorized"}, {404, "Not Found"}, {410, "Gone"},
+        {413, "Payload Too Large"}, {415, "Unsupported Media Type"}, {422, "Unprocessable Content"},
+        {429, "Too Many Requests"}, {500, "Internal Server Error"}, {503, "Service Unavailable"}, {202, "Error"}, {302, "Error"}};
+    for (const auto& [status, phrase] : cases) EXPECT_EQ(LocalHTTPResponseWriter::reasonPhrase(status), phrase) << status;
+}
+
+TEST(LocalHTTPResponseWriterTest, FixedHeadersFirstThenNaturalNameOrder) {
+    const HTTPResponse response{200, "image/pwg-raster", "abc",
+                                {{"x-zephrin-request-id", "r"}, {"X-Zephrin-PWG-Width", "10"}, {"x-b10", "ten"}, {"x-b9", "nine"},
+                                 {"Connection", "keep-alive"}}};
+    const LocalHTTPResponseParts parts = LocalHTTPResponseWriter::makeParts(response, std::nullopt);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Content-Type", "image/pwg-raster"}, {"Content-Length", "3"}, {"Connection", "close"}, {"Connection", "keep-alive"},
+        {"x-b9", "nine"}, {"x-b10", "ten"}, {"X-Zephrin-PWG-Width", "10"}, {"x-zephrin-request-id", "r"}};
+    EXPECT_EQ(parts.head.headers, expected);
+    EXPECT_EQ(parts.body, "abc");
+    EXPECT_EQ(LocalHTTPResponseWriter::serializedHead(LocalHTTPResponseWriter::makeParts(HTTPResponse{204, "t", "", {}}, std::nullopt).head),
+              "HTTP/1.1 204 Error\r\nContent-Type: t\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const LocalHTTPRequestHead http10{"GET", "/", 1, 0, {}};
+    EXPECT_EQ(LocalHTTPResponseWriter::makeParts(response, http10).head.versionMinor, 0);
+}
+
+TEST(LocalHTTPRequestBodyStoragePolicyTest, ProductionSpoolsPast512KiBIntoThePrivateUserFolder) {
+    const LocalHTTPRequestBodyStoragePolicy policy = LocalHTTPRequestBodyStoragePolicy::production();
+    EXPECT_EQ(policy.memoryThresholdBytes, 524288);
+    EXPECT_EQ(policy.spoolDirectory(), userTemporaryDirectory());
+}
+
+TEST(LocalHTTPServerConcurrencyPolicyTest, PoolsFollowTheProcessorCount) {
+    EXPECT_EQ(LocalHTTPServerConcurrencyPolicy::forProcessorCount(8), (LocalHTTPServerConcurrencyPolicy{8, 4}));
+    EXPECT_EQ(LocalHTTPServerConcurrencyPolicy::forProcessorCount(1), (LocalHTTPServerConcurrencyPolicy{2, 1}));
+    EXPECT_EQ(LocalHTTPServerConcurrencyPolicy::forProcessorCount(3), (LocalHTTPServerConcurrencyPolicy{3, 1}));
+}
+
+TEST(LocalHTTPProviderResponseWriterTest, TimeOutsSaturateInsteadOfOverflowing) {
+    EXPECT_EQ(saturatingNanoseconds(1500), 1'500'000'000ns);
+    EXPECT_EQ(saturatingNanoseconds(0), 0ns);
+    EXPECT_EQ(saturatingNanoseconds(-5), 0ns);
+    EXPECT_EQ(saturatingNanoseconds(std::numeric_limits<std::int64_t>::max()), std::chrono::nanoseconds::max());
+}
+
+TEST(LocalHTTPServerWorkSchedulerTest, NeverRunsMoreThanTheLimitOfAPool) {
+    LocalHTTPServerWorkScheduler scheduler({2, 1});
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0, mostAtOnce = 0, finished = 0;
+    bool open = false;
+    const auto work = [&] {
+        std::unique_lock lock(mutex);
+        mostAtOnce = std::max(mostAtOnce, ++running);
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+        --running;
+        ++finished;
+        changed.notify_all();
+    };
+    for (int i = 0; i < 6; ++i) scheduler.async(LocalHTTPServerWorkClass::light, work);
+    for (int i = 0; i < 3; ++i) scheduler.async(LocalHTTPServerWorkClass::heavy, work);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return running == 3; })) << "both pools start work at once";
+    open = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return finished == 9; }));
+    EXPECT_EQ(mostAtOnce, 3) << "two light and one heavy";
+}
+
+class LocalHTTPServerRateLimiterTest : public ::testing::Test {
+protected:
+    using Time = LocalHTTPServerRateLimiter::TimePoint;
+    const Time start = Time(std::chrono::hours(24 * 365 * 50));
+
+    void fail(LocalHTTPServerRateLimiter& limiter, const std::string& client, int times, Time at) {
+        for (int i = 0; i < times; ++i) limiter.recordAuthFailure(client, at);
+    }
+};
+
+TEST_F(LocalHTTPServerRateLimiterTest, FifthFailureWithinTheWindowLocksOutForThirtySeconds) {
+    LocalHTTPServerRateLimiter limiter;
+    fail(limiter, "10.0.0.2", 4, start);
+    EXPECT_FALSE(limiter.shouldReject("10.0.0.2", start + 1s));
+    fail(limiter, "10.0.0.2", 1, start + 60s);  // the first four are exactly 60 seconds old: still counted
+    EXPECT_TRUE(limiter.shouldReject("10.0.0.2", start + 61s));
+    EXPECT_FALSE(limiter.shouldReject("10.0.0.3", start + 61s)) << "other clients are not affected";
+    EXPECT_TRUE(limiter.shouldReject("10.0.0.2", start + 60s + 29s));
+    EXPECT_FALSE(limiter.shouldReject("10.0.0.2", start + 60s + 30s)) << "free again exactly at the end";
+
+    // The failures that caused the lockout were forgotten: four more do not lock again, a fifth does.
+    fail(limiter, "10.0.0.2", 4, start + 95s);
+    EXPECT_FALSE(limiter.shouldReject("10.0.0.2", start + 96s));
+    fail(limiter, "10.0.0.2", 1, start + 96s);
+    EXPECT_TRUE(limiter.shouldReject("10.0.0.2", start + 97s));
+}
+
+TEST_F(LocalHTTPServerRateLimiterTest, FailuresOlderThanTheWindowStopCounting) {
+    LocalHTTPServerRateLimiter limiter;
+    fail(limiter, "c", 4, start);
+    fail(limiter, "c", 1, start + 61s);
+    EXPECT_FALSE(limiter.shouldReject("c", start + 62s));
+    fail(limiter, "c", 4, start + 62s);
+    EXPECT_TRUE(limiter.shouldReject("c", start + 62s)) << "one at 61 s and four at 62 s make five";
+}
+
+TEST_F(LocalHTTPServerRateLimiterTest, IdleRecordsAreDroppedAndOverflowRemovesTheOldest) {
+    LocalHTTPServerRateLimiter limiter({5, 60.0, 30.0, 3});
+    fail(limiter, "oldest", 4, start);
+    fail(limiter, "b", 1, start + 1s);
+    fail(limiter, "c", 1, start + 2s);
+    fail(limiter, "d", 1, start + 3s);
+    EXPECT_EQ(limiter.recordCount(), 3u);
+    fail(limiter, "oldest", 1, start + 4s);
+    EXPECT_FALSE(limiter.shouldReject("oldest", start + 5s)) << "its four earlier failures went with its record";
+
+    limiter.shouldReject("anyone", start + 200s);
+    EXPECT_EQ(limiter.recordCount(), 0u) << "nothing within the window, no lockout: dropped";
+}
+
+} // namespace
+} // namespace zephrin

@@ -1,0 +1,164 @@
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "Support/TemporaryDirectory.hpp"
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/PhysicalPrinterEvidenceCollector.hpp"
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/SocketPrinterProbe.hpp"
+#include "ZephrinDodIzozudTests/FakeTool.hpp"
+#include "ZephrinDodIzozudTests/LoopbackListener.hpp"
+#include "ZephrinDodIzozudTests/RecordingInfrastructureSupport.hpp"
+
+namespace zephrin {
+namespace {
+
+using testing::TemporaryDirectory;
+
+// A fake lpinfo -v.
+class FakeLpinfo : public FakeTool {
+public:
+    FakeLpinfo() : FakeTool("lpinfo", "-v") {}
+};
+
+// A monotonic clock that moves only when told.
+struct ManualClock {
+    std::shared_ptr<std::chrono::steady_clock::time_point> now =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::time_point{} + std::chrono::hours(1));
+    MonotonicClock clock() const {
+        return [now = now] { return *now; };
+    }
+    void advance(double seconds) const {
+        *now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    }
+};
+
+// A Bonjour discovery that browses no type and waits no time: it never reaches any daemon.
+BonjourPrinterDiscovery noBonjour() { return BonjourPrinterDiscovery({}, 0); }
+
+TEST(QueueAvailabilityCheckerTest, ReadsNetworkAndDirectLinesOnly) {
+    const std::string output =
+        "network\n"
+        "direct usb://Vendor/Model?serial=123\n"
+        "file file:///dev/null\n"
+        "  Network socket://192.0.2.20:9100  \n"
+        "\n"
+        "serial serial:/dev/ttyS0?baud=115200\n"
+        "direct\n"
+        "network dnssd://Office%20Laser._ipp._tcp.local./?uuid=1234\n"
+        "direct usb://Vendor/Model?serial=123\n";
+    EXPECT_EQ(QueueAvailabilityChecker::parseAvailableDeviceURIs(output),
+              (std::vector<std::string>{"usb://Vendor/Model?serial=123", "socket://192.0.2.20:9100",
+                                        "dnssd://Office%20Laser._ipp._tcp.local./?uuid=1234", "usb://Vendor/Model?serial=123"}));
+}
+
+TEST(QueueAvailabilityCheckerTest, ReusesASuccessfulRunForTheRefreshIntervalAndRetriesAfterAFailure) {
+    FakeLpinfo lpinfo;
+    ManualClock time;
+    RecordingInfrastructureSupport recorder;
+    const QueueAvailabilityChecker checker(PhysicalPrinterEvidenceScanBudget{}, recorder.support,
+                                           std::make_shared<QueueAvailabilityCache>(), lpinfo.path(), time.clock());
+
+    lpinfo.prints("direct usb://A/B?serial=1\n");
+    EXPECT_EQ(checker.availableDeviceURIs(), std::vector<std::string>{"usb://A/B?serial=1"});
+    lpinfo.prints("direct usb://C/D?serial=2\n");
+    time.advance(9.9);
+    EXPECT_EQ(checker.availableDeviceURIs(), std::vector<std::string>{"usb://A/B?serial=1"});
+    EXPECT_EQ(lpinfo.runs(), 1);
+
+    time.advance(0.1);
+    lpinfo.prints("lpinfo: Unable to connect to server\n", 1);
+    EXPECT_EQ(checker.availableDeviceURIs(), std::vector<std::string>{"usb://A/B?serial=1"});
+    EXPECT_EQ(recorder.events().back().name, InfrastructureEventName::commandFailed);
+    lpinfo.prints("direct usb://C/D?serial=2\n");
+    EXPECT_EQ(checker.availableDeviceURIs(), std::vector<std::string>{"usb://C/D?serial=2"});
+    EXPECT_EQ(lpinfo.runs(), 3);
+}
+
+TEST(QueueAvailabilityCheckerTest, ALpinfoThatNeverSucceededGivesNothing) {
+    RecordingInfrastructureSupport recorder;
+    TemporaryDirectory directory;
+    const QueueAvailabilityChecker checker(PhysicalPrinterEvidenceScanBudget{}, recorder.support, std::make_shared<QueueAvailabilityCache>(),
+                                           (directory.path() / "missing-lpinfo").string(), systemMonotonicClock());
+    EXPECT_TRUE(checker.availableDeviceURIs().empty());
+    EXPECT_TRUE(recorder.events().empty());
+}
+
+TEST(SocketPrinterProbeTest, ConnectsOnlyToAListeningLoopbackPort) {
+    const LoopbackListener listener;
+    const std::uint16_t closedPort = LoopbackListener::unusedPort();
+    EXPECT_TRUE(SocketPrinterProbe::canConnect(BridgeSocketEndpoint("127.0.0.1", listener.port()), 0.8));
+    EXPECT_FALSE(SocketPrinterProbe::canConnect(BridgeSocketEndpoint("127.0.0.1", closedPort), 0.8));
+    EXPECT_FALSE(SocketPrinterProbe::canConnect(BridgeSocketEndpoint("127.0.0.1", 0), 0.8));
+    EXPECT_FALSE(SocketPrinterProbe::canConnect(BridgeSocketEndpoint("", listener.port()), 0.8));
+}
+
+TEST(PhysicalPrinterEvidenceSnapshotTest, SupportsAnAddressThroughEachOfItsFourRules) {
+    PhysicalPrinterEvidenceSnapshot snapshot;
+    snapshot.availableDeviceURIs = {"usb://Vendor/Photo/?serial=XYZ", "dnssd://Lobby%20Printer._ipp._tcp.local./?uuid=1"};
+    snapshot.bonjourServices = {BridgeDNSSDServiceIdentity("Office Laser", "_ipp._tcp")};
+    snapshot.reachableSocketEndpoints = {BridgeSocketEndpoint("192.0.2.20", 9100), BridgeSocketEndpoint("brn30055c7a1b2c.local", 9100)};
+
+    struct Case { std::optional<std::string> deviceURI; bool expected; };
+    const std::vector<Case> cases{
+        {std::nullopt, false},
+        {"", false},
+        {"  \t ", false},
+        {"usb://vendor/photo?serial=other", true},            // lpinfo, normalised address
+        {"usb://Other/Name?serial=xyz", true},                // lpinfo, serial without regard to case
+        {"usb://Vendor/Model?serial=ABC123", false},
+        {"ipp://192.0.2.31/ipp/print", false},                // only lpinfo can vouch for ipp
+        {"dnssd://Lobby%20Printer._ipp._tcp.local./?uuid=1", true},
+        {"dnssd://Office%20Laser._ipp._tcp.local./?uuid=9", true},        // seen by Bonjour
+        {"dnssd://Office%20Laser._ipps._tcp.local./", false},             // another service type
+        {"dnssd://Brother%20MFC%20[30055c7a1b2c]._pdl-datastream._tcp.local./", true},   // a likely endpoint answered
+        {"socket://192.0.2.20:9100", true},
+        {"socket://192.0.2.20", true},
+        {"socket://192.0.2.20:9101", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(snapshot.hasEvidence(c.deviceURI ? std::optional<std::string_view>(*c.deviceURI) : std::nullopt), c.expected)
+            << c.deviceURI.value_or("<absent>");
+}
+
+TEST(PhysicalPrinterEvidenceCollectorTest, ProbesEveryCandidateReadsLpinfoAndRecordsTheScan) {
+    FakeLpinfo lpinfo;
+    lpinfo.prints("direct usb://Vendor/Model?serial=123\nfile file:///dev/null\n");
+    RecordingInfrastructureSupport recorder;
+    const PhysicalPrinterEvidenceScanBudget budget;
+    const PhysicalPrinterEvidenceCollector collector(
+        QueueAvailabilityChecker(budget, recorder.support, std::make_shared<QueueAvailabilityCache>(), lpinfo.path(), systemMonotonicClock()),
+        noBonjour(), budget, recorder.support);
+    const LoopbackListener listener;
+    const std::string present = "socket://127.0.0.1:" + std::to_string(listener.port());
+    const std::string absent = "socket://127.0.0.1:" + std::to_string(LoopbackListener::unusedPort());
+
+    const auto snapshot = collector.captureSnapshot({present, absent, "usb://Vendor/Model?serial=123", present});
+    EXPECT_EQ(listener.acceptedConnections(), 2);
+    EXPECT_EQ(snapshot.reachableSocketEndpoints, (std::unordered_set<BridgeSocketEndpoint>{BridgeSocketEndpoint("127.0.0.1", listener.port())}));
+    EXPECT_EQ(snapshot.availableDeviceURIs, std::vector<std::string>{"usb://Vendor/Model?serial=123"});
+    EXPECT_TRUE(snapshot.hasEvidence(present));
+    EXPECT_FALSE(snapshot.hasEvidence(absent));
+    EXPECT_TRUE(snapshot.hasEvidence("usb://Vendor/Model?serial=123"));
+
+    const auto event = recorder.events().back();
+    EXPECT_EQ(event.name, InfrastructureEventName::printerEvidenceScanCompleted);
+    EXPECT_EQ(event.category, InfrastructureEventCategory::printerEvidence);
+    EXPECT_EQ(event.severity, InfrastructureEventSeverity::info);
+    EXPECT_EQ(event.fields, (std::map<std::string, std::string>{{"deviceURIInputs", "4"},
+                                                                {"availableDeviceURIs", "1"},
+                                                                {"bonjourServices", "0"},
+                                                                {"reachableSocketEndpoints", "1"},
+                                                                {"bonjourTimeout", "1.80"},
+                                                                {"socketTimeout", "0.80"}}));
+
+    // No addresses: nothing is probed, lpinfo still answers (here from its cache).
+    const auto empty = collector.captureSnapshot({});
+    EXPECT_EQ(empty.availableDeviceURIs, std::vector<std::string>{"usb://Vendor/Model?serial=123"});
+    EXPECT_TRUE(empty.reachableSocketEndpoints.empty());
+    EXPECT_EQ(lpinfo.runs(), 1);
+}
+
+} // namespace
+} // namespace zephrin
