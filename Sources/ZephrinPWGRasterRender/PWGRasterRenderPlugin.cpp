@@ -10,12 +10,12 @@
 
 #include "ZephrinBridgeShared/BridgeAPIConstants.hpp"
 #include "ZephrinBridgeShared/Support/UUID.hpp"
+#include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinCUPSRaster/ZephrinWritePWGRaster.hpp"
 #include "ZephrinPWGRasterRender/RasterImageRenderer.hpp"
 #include "ZephrinPWGRasterRender/RasterPageLayout.hpp"
 #include "ZephrinPWGRasterRender/RasterRenderSpecification.hpp"
-#include "ZephrinPWGRasterRender/RasterTemporaryDirectory.hpp"
 
 namespace zephrin {
 namespace {
@@ -78,11 +78,10 @@ std::string readOutput(const std::filesystem::path& path) {
 // Writes the page through libcups into a fresh file of the temporary folder and returns the file's
 // bytes; the file is gone afterwards whatever happens. Consumes the page.
 std::string writePWGRaster(RasterPage page, int dpi, const std::string& mediaType) {
-    const std::filesystem::path path = rasterTemporaryDirectory() / ("render-" + UUID::random().uppercaseString() + ".pwg");
-    // The name is taken exclusively first, so the writer never follows a file that was there before.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
-    ::close(fd);
+    const std::filesystem::path folder = ensurePrivateDirectory(userTemporaryDirectory() / "ZephrinDodIzozud");
+    // The file is made exclusively first, so the writer, which opens it again by name, never follows
+    // a file or link that was there before.
+    const std::filesystem::path path = createPrivateFile(folder, "render-" + UUID::random().uppercaseString() + ".pwg").path;
     const RemovedOnExit removal(path);
     char error[writerErrorBufferSize] = "";
     if (ZephrinWritePWGRaster(path.c_str(), page.pixels.get(), static_cast<std::int32_t>(page.width),

@@ -20,8 +20,8 @@ public:
 
     // The raster file of the request's image and its nine describing headers. pairingToken is the
     // token the router authenticated; the request's "x-zephrin-bridge-token" must equal it. Throws
-    // PWGRasterRenderError for every refused or failed step, and std::system_error when the temporary
-    // folder cannot be made. Leaves no file behind.
+    // PWGRasterRenderError for every refused or failed step, and UserTemporaryDirectoryError when the
+    // private temporary folder or file cannot be made. Leaves no file behind.
     PWGRasterRenderResult render(const PWGRasterRenderRequest& request, std::string_view pairingToken) const;
 };
 

@@ -1,3 +1,4 @@
+#include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 #include "ZephrinPWGRasterRender/PWGRasterRenderPlugin.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "TestImages.hpp"
@@ -11,7 +12,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace zephrin {
@@ -288,7 +288,7 @@ TEST_F(PWGRasterRenderPluginTest, TheTemporaryFileIsGoneAfterwardsAndTheFolderIs
 TEST_F(PWGRasterRenderPluginTest, AUserFolderThatIsALinkIsRefused) {
     const testing::TemporaryDirectory elsewhere;
     fs::create_directory_symlink(elsewhere.path(), tmp_.path() / ("zephrin-" + std::to_string(::geteuid())));
-    EXPECT_THROW(render(jpeg(testing::solidImage(30, 40, red)), {{"x-zephrin-dpi", "72"}}), std::system_error);
+    EXPECT_THROW(render(jpeg(testing::solidImage(30, 40, red)), {{"x-zephrin-dpi", "72"}}), UserTemporaryDirectoryError);
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
