@@ -1,0 +1,124 @@
+#include "ZephrinCUPSRaster/ZephrinWritePWGRaster.hpp"
+
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zephrin {
+namespace {
+
+constexpr char invalidInputText[] = "invalid PWG raster input";
+constexpr char createFailedText[] = "failed to create PWG raster file";
+constexpr char rowTooWideText[] = "PWG raster row is too wide";
+// The first width whose row (3 bytes a pixel) no longer fits a signed 32-bit count.
+constexpr std::int32_t firstTooWideWidth = 715827883;
+
+// Copies text (none counts as empty) into the caller's buffer, cut to fit and NUL-terminated; does
+// nothing without a buffer.
+void reportFailure(const char* text, char* buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0) return;
+    if (text == nullptr) text = "";
+    const std::size_t length = std::min(std::strlen(text), size - 1);
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+}
+
+// Copies text into a 64-byte header field, cut to its first 63 bytes.
+void setHeaderText(char (&field)[64], const char* text) {
+    const std::size_t length = std::min(std::strlen(text), sizeof(field) - 1);
+    std::memcpy(field, text, length);
+    field[length] = '\0';
+}
+
+// A length in pixels as whole points at dpi, halves rounded away from zero.
+unsigned points(std::int32_t pixels, std::int32_t dpi) {
+    return static_cast<unsigned>(std::lround(static_cast<double>(pixels) * 72.0 / dpi));
+}
+
+// The version-2 page header of one chunky 8-bit sRGB page, zero where nothing is said.
+cups_page_header2_t pageHeader(std::int32_t width, std::int32_t height, std::int32_t dpi, const char* mediaType,
+                               const char* outputType) {
+    cups_page_header2_t header;
+    std::memset(&header, 0, sizeof(header));
+    const unsigned widthPoints = points(width, dpi);
+    const unsigned heightPoints = points(height, dpi);
+    setHeaderText(header.MediaClass, "PwgRaster");
+    setHeaderText(header.MediaType, mediaType != nullptr ? mediaType : "photographic-glossy");
+    setHeaderText(header.OutputType, outputType != nullptr ? outputType : "Photo");
+    header.HWResolution[0] = header.HWResolution[1] = static_cast<unsigned>(dpi);
+    header.ImagingBoundingBox[2] = widthPoints;
+    header.ImagingBoundingBox[3] = heightPoints;
+    header.NumCopies = 1;
+    header.PageSize[0] = widthPoints;
+    header.PageSize[1] = heightPoints;
+    header.cupsWidth = static_cast<unsigned>(width);
+    header.cupsHeight = static_cast<unsigned>(height);
+    header.cupsBitsPerColor = 8;
+    header.cupsBitsPerPixel = 24;
+    header.cupsBytesPerLine = static_cast<unsigned>(width) * 3;
+    header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    header.cupsColorSpace = CUPS_CSPACE_SRGB;
+    header.cupsNumColors = 3;
+    header.cupsBorderlessScalingFactor = 1.0f;
+    header.cupsPageSize[0] = static_cast<float>(widthPoints);
+    header.cupsPageSize[1] = static_cast<float>(heightPoints);
+    header.cupsImagingBBox[2] = static_cast<float>(widthPoints);
+    header.cupsImagingBBox[3] = static_cast<float>(heightPoints);
+    header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = 1;
+    header.cupsInteger[CUPS_RASTER_PWG_ImageBoxLeft] = 0;
+    header.cupsInteger[CUPS_RASTER_PWG_ImageBoxTop] = 0;
+    header.cupsInteger[CUPS_RASTER_PWG_ImageBoxRight] = static_cast<unsigned>(width);
+    header.cupsInteger[CUPS_RASTER_PWG_ImageBoxBottom] = static_cast<unsigned>(height);
+    header.cupsInteger[CUPS_RASTER_PWG_PrintQuality] = 5;
+    setHeaderText(header.cupsRenderingIntent, "perceptual");
+    setHeaderText(header.cupsPageSizeName, "custom");
+    return header;
+}
+
+} // namespace
+
+int ZephrinWritePWGRaster(const char* path, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                          std::int32_t dpi, const char* mediaType, const char* outputType, char* errorBuffer,
+                          std::size_t errorBufferSize) {
+    if (path == nullptr || pixels == nullptr || width < 1 || height < 1 || dpi < 1) {
+        reportFailure(invalidInputText, errorBuffer, errorBufferSize);
+        return 0;
+    }
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        reportFailure(createFailedText, errorBuffer, errorBufferSize);
+        return 0;
+    }
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+    if (raster == nullptr) {
+        reportFailure(cupsRasterErrorString(), errorBuffer, errorBufferSize);
+        ::close(fd);
+        return 0;
+    }
+    const auto abandon = [&](const char* text) {
+        reportFailure(text, errorBuffer, errorBufferSize);
+        cupsRasterClose(raster);
+        ::close(fd);
+        ::unlink(path);
+        return 0;
+    };
+    if (width >= firstTooWideWidth) return abandon(rowTooWideText);
+
+    cups_page_header2_t header = pageHeader(width, height, dpi, mediaType, outputType);
+    if (cupsRasterWriteHeader2(raster, &header) == 0) return abandon(cupsRasterErrorString());
+    const unsigned rowBytes = header.cupsBytesPerLine;
+    for (std::int32_t row = 0; row < height; ++row) {
+        // libcups copies the row into its own buffer before compressing it; it never writes into ours.
+        auto* rowPixels = const_cast<std::uint8_t*>(pixels + static_cast<std::size_t>(row) * rowBytes);
+        if (cupsRasterWritePixels(raster, rowPixels, rowBytes) < rowBytes) return abandon(cupsRasterErrorString());
+    }
+    cupsRasterClose(raster);
+    ::close(fd);
+    return 1;
+}
+
+} // namespace zephrin

@@ -1,0 +1,171 @@
+#include "ZephrinPWGRasterRender/RasterImageRenderer.hpp"
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "ZephrinPWGRasterRender/PWGRasterRenderError.hpp"
+
+namespace zephrin {
+namespace {
+
+using vips::VImage;
+
+// Starts libvips once per process; false when it cannot start. The settings are process-wide: this
+// module is the only user of libvips in the service.
+bool imageLibraryStarted() {
+    static const bool started = [] {
+        if (VIPS_INIT("ZephrinDodIzozud") != 0) return false;
+        // Cached operations would keep decoded images alive after a render and could answer a later
+        // request whose body happens to sit at the same address.
+        vips_cache_set_max(0);
+        // A JPEG decodes row after row, so more workers per render mostly add buffers: two keep a render
+        // as fast as eight at half the memory, and the service runs several renders side by side.
+        vips_concurrency_set(2);
+        // Only the JPEG and PNG decoders ever see a request body.
+        vips_operation_block_set("VipsForeignLoad", TRUE);
+        vips_operation_block_set("VipsForeignLoadJpeg", FALSE);
+        vips_operation_block_set("VipsForeignLoadPng", FALSE);
+        return true;
+    }();
+    return started;
+}
+
+enum class ImageFormat { jpeg, png };
+
+// The format whose signature the body begins with; none for any other bytes.
+std::optional<ImageFormat> sniffedFormat(std::string_view body) {
+    if (body.starts_with("\xFF\xD8\xFF")) return ImageFormat::jpeg;
+    if (body.starts_with("\x89PNG\r\n\x1A\n")) return ImageFormat::png;
+    return std::nullopt;
+}
+
+// A libvips blob over the request body, without copying it.
+class BodyBlob {
+public:
+    explicit BodyBlob(std::string_view body) : blob_(vips_blob_new(nullptr, body.data(), body.size())) {}
+    ~BodyBlob() { vips_area_unref(VIPS_AREA(blob_)); }
+    BodyBlob(const BodyBlob&) = delete;
+    BodyBlob& operator=(const BodyBlob&) = delete;
+
+    VipsBlob* get() const { return blob_; }
+
+private:
+    VipsBlob* blob_;
+};
+
+// The image in 8-bit sRGB: converted from its embedded profile when it has one that libvips can
+// use, else taken as sRGB (or converted from its own colour space, such as CMYK or grey).
+VImage inSRGB(VImage image) {
+    if (image.get_typeof(VIPS_META_ICC_NAME) != 0) {
+        try {
+            return image.icc_transform("srgb", VImage::option()->set("embedded", true));
+        } catch (const vips::VError&) {
+            vips_error_clear();
+        }
+    }
+    if (image.format() == VIPS_FORMAT_UCHAR && image.interpretation() == VIPS_INTERPRETATION_sRGB) return image;
+    return image.colourspace(VIPS_INTERPRETATION_sRGB);
+}
+
+// The upright image scaled for the box in 8-bit sRGB, transparency laid on white: as large as the box
+// or larger (fill, to be cut to the box), inside it (fit), or exactly the box (stretch).
+VImage scaledImage(std::string_view body, const RasterImageSize& image, const RasterPixelBox& box, RasterScaling scaling) {
+    std::int64_t width = box.width;
+    std::int64_t height = box.height;
+    if (scaling == RasterScaling::fill) {
+        // The size that covers the box; cutting it afterwards is cheaper than the decoder's own crop.
+        const double scale = std::max(static_cast<double>(box.width) / static_cast<double>(image.width),
+                                      static_cast<double>(box.height) / static_cast<double>(image.height));
+        width = std::max<std::int64_t>(box.width, std::llround(static_cast<double>(image.width) * scale));
+        height = std::max<std::int64_t>(box.height, std::llround(static_cast<double>(image.height) * scale));
+    }
+    const BodyBlob blob(body);
+    // The decoder shrinks JPEG while it loads and both formats stream, so the full-size image is never held.
+    VImage scaled = VImage::thumbnail_buffer(blob.get(), static_cast<int>(std::min<std::int64_t>(width, VIPS_MAX_COORD)),
+                                             VImage::option()
+                                                 ->set("height", static_cast<int>(std::min<std::int64_t>(height, VIPS_MAX_COORD)))
+                                                 ->set("size", scaling == RasterScaling::fit ? VIPS_SIZE_BOTH : VIPS_SIZE_FORCE));
+    scaled = inSRGB(scaled);
+    if (scaled.format() != VIPS_FORMAT_UCHAR) scaled = scaled.cast(VIPS_FORMAT_UCHAR);
+    if (scaled.has_alpha()) scaled = scaled.flatten(VImage::option()->set("background", std::vector<double>{255.0}));
+    if (scaled.bands() > 3) scaled = scaled.extract_band(0, VImage::option()->set("n", 3));
+    return scaled;
+}
+
+// The image centred on the box and cut to it, on a white page.
+VImage placedOnPage(VImage image, const RasterPageLayout& layout) {
+    const RasterPixelBox& box = layout.printable;
+    const int width = std::min(image.width(), static_cast<int>(box.width));
+    const int height = std::min(image.height(), static_cast<int>(box.height));
+    if (width != image.width() || height != image.height())
+        image = image.crop((image.width() - width) / 2, (image.height() - height) / 2, width, height);
+    const int x = static_cast<int>(box.x + (box.width - width) / 2);
+    const int y = static_cast<int>(box.y + (box.height - height) / 2);
+    return image.embed(x, y, static_cast<int>(layout.width), static_cast<int>(layout.height),
+                       VImage::option()
+                           ->set("extend", VIPS_EXTEND_BACKGROUND)
+                           ->set("background", std::vector<double>{255.0, 255.0, 255.0}));
+}
+
+// Copies each band of rows that libvips finishes into the page, top to bottom.
+int copyRows(VipsRegion* region, VipsRect* area, void* target) {
+    auto* page = static_cast<RasterPage*>(target);
+    const std::size_t rowBytes = static_cast<std::size_t>(page->width) * 3;
+    for (int row = 0; row < area->height; ++row) {
+        const auto* source = VIPS_REGION_ADDR(region, area->left, area->top + row);
+        std::memcpy(page->pixels.get() + static_cast<std::size_t>(area->top + row) * rowBytes + static_cast<std::size_t>(area->left) * 3,
+                    source, static_cast<std::size_t>(area->width) * 3);
+    }
+    return 0;
+}
+
+} // namespace
+
+RasterImageSize inspectRasterImage(std::string_view body, std::int64_t maxBufferedPixels) {
+    if (!imageLibraryStarted()) throw PWGRasterRenderError::bitmapContextFailed();
+    const auto format = sniffedFormat(body);
+    if (!format) throw PWGRasterRenderError::invalidImageData();
+    try {
+        const BodyBlob blob(body);
+        auto* options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+        const VImage header = *format == ImageFormat::jpeg ? VImage::jpegload_buffer(blob.get(), options)
+                                                           : VImage::pngload_buffer(blob.get(), options);
+        const std::int64_t width = header.width();
+        const std::int64_t height = header.height();
+        const bool interlaced = header.get_typeof("interlaced") != 0 && header.get_int("interlaced") != 0;
+        if (width * height > maxDeclaredImagePixels || (interlaced && width * height > maxBufferedPixels))
+            throw PWGRasterRenderError::undecodableImage();
+        if (vips_image_get_orientation_swap(header.get_image())) return {height, width};
+        return {width, height};
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        throw PWGRasterRenderError::undecodableImage();
+    }
+}
+
+RasterPage drawRasterPage(std::string_view body, const RasterImageSize& image, const RasterPageLayout& layout, RasterScaling scaling) {
+    if (!imageLibraryStarted()) throw PWGRasterRenderError::bitmapContextFailed();
+    RasterPage page;
+    page.width = layout.width;
+    page.height = layout.height;
+    try {
+        page.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(layout.width * layout.height * 3));
+    } catch (const std::bad_alloc&) {
+        throw PWGRasterRenderError::bitmapContextFailed();
+    }
+    try {
+        const VImage drawn = placedOnPage(scaledImage(body, image, layout.printable, scaling), layout);
+        if (vips_sink_disc(drawn.get_image(), copyRows, &page) != 0) throw vips::VError();
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        throw PWGRasterRenderError::undecodableImage();
+    }
+    return page;
+}
+
+} // namespace zephrin

@@ -1,0 +1,46 @@
+// Image decoding and drawing of the raster render with libvips: reads an image's header, then draws
+// the image upright, in sRGB, scaled and clipped into the printable box of a white RGB page. Stateless
+// functions; safe from any thread (libvips is started once, on first use). Used only inside the raster
+// render module.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "ZephrinPWGRasterRender/RasterPageLayout.hpp"
+#include "ZephrinPWGRasterRender/RasterRenderSpecification.hpp"
+
+namespace zephrin {
+
+// An image's pixel size with its stored orientation applied.
+struct RasterImageSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+// One page: width times height pixels of 3 bytes (red, green, blue), rows from the top, no gaps.
+struct RasterPage {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::unique_ptr<std::uint8_t[]> pixels;
+};
+
+// The largest image, counted in pixels as its header declares them, that is decoded at all.
+inline constexpr std::int64_t maxDeclaredImagePixels = std::int64_t{16384} * 16384;
+
+// Reads the image's header without decoding its pixels; returns its upright size. Throws
+// PWGRasterRenderError invalidImageData for bytes that are not JPEG or PNG, and undecodableImage for
+// an unreadable header, a declared size over
+// maxDeclaredImagePixels, or an interlaced (progressive) image over maxBufferedPixels, which its
+// decoder would have to hold whole at full size instead of shrinking it while it loads.
+RasterImageSize inspectRasterImage(std::string_view body, std::int64_t maxBufferedPixels);
+
+// Draws the image upright and converted to sRGB into layout's printable box as scaling asks (fill
+// covers the box and is cut to it, fit shows the whole image centred, stretch fills the box exactly),
+// on a white page of layout's size. Throws PWGRasterRenderError undecodableImage when the pixels
+// cannot be decoded, and bitmapContextFailed when the page cannot be allocated or libvips cannot start.
+// Requires: inspectRasterImage accepted body and returned image.
+RasterPage drawRasterPage(std::string_view body, const RasterImageSize& image, const RasterPageLayout& layout, RasterScaling scaling);
+
+} // namespace zephrin

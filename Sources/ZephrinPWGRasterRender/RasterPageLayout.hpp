@@ -1,0 +1,40 @@
+// Where an image goes on a raster page: the page's orientation and size in pixels and the printable
+// box inside its margins, in whole pixels from the top-left corner. Pure functions over plain values;
+// safe from any thread. Used only inside the raster render module.
+#pragma once
+
+#include <cstdint>
+
+#include "ZephrinPWGRasterRender/RasterRenderSpecification.hpp"
+
+namespace zephrin {
+
+struct RasterPixelBox {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+
+    friend bool operator==(const RasterPixelBox&, const RasterPixelBox&) = default;
+};
+
+struct RasterPageLayout {
+    // Never automatic.
+    RasterOrientation orientation = RasterOrientation::portrait;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    RasterPixelBox printable;
+
+    friend bool operator==(const RasterPageLayout&, const RasterPageLayout&) = default;
+};
+
+// The orientation to use: automatic becomes landscape for an image wider than tall, else portrait.
+RasterOrientation resolvedOrientation(RasterOrientation requested, std::int64_t imageWidth, std::int64_t imageHeight);
+
+// The page for the specification and an upright image of the given size. Throws PWGRasterRenderError
+// rasterTooLarge when the page has more than maxPixels pixels, and invalidMargin when the margins
+// leave less than 16 pixels of printable width or height.
+RasterPageLayout rasterPageLayout(const RasterRenderSpecification& specification, std::int64_t imageWidth,
+                                  std::int64_t imageHeight, std::int64_t maxPixels);
+
+} // namespace zephrin
