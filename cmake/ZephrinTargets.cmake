@@ -4,6 +4,10 @@ set(ZEPHRIN_INSTALL_RESOURCE_DIR "${CMAKE_INSTALL_FULL_DATADIR}/ZephrinDodIzozud
 
 function(zephrin_apply_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 reports impossible overlaps inside std::string concatenation at -O2 and above.
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(ZEPHRIN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -39,7 +39,7 @@ std::string formatISO8601(chrono::system_clock::time_point time) {
 std::string formatISO8601WithMilliseconds(chrono::system_clock::time_point time) {
     const auto seconds = chrono::floor<chrono::seconds>(time);
     const auto millis = chrono::duration_cast<chrono::milliseconds>(time - seconds).count();
-    char fraction[8];
+    char fraction[24];
     std::snprintf(fraction, sizeof fraction, ".%03ld", static_cast<long>(millis));
     return formatWhole(seconds, fraction);
 }
