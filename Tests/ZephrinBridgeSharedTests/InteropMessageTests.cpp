@@ -109,6 +109,8 @@ TEST(InteropValidateUnitTest, CodingKeepsTheFullRevisionRangeAndRequiresEveryKey
                  JSONDecodingError);
     EXPECT_THROW(ValidateUnitRequest::decode("[]"), JSONDecodingError);
     EXPECT_THROW(ValidateUnitRequest::decode("{"), JSONDecodingError);
+    // A number beyond the range of a double is malformed input like any other.
+    EXPECT_THROW(ValidateUnitRequest::decode(R"({"schemaVersion":1,"capabilityRevision":1e400})"), JSONDecodingError);
 
     const ValidationResponse refused{1, sampleIdentity(), "e", 0, false, {}, 0};
     EXPECT_NE(refused.encode().find(R"("stableReasons":[])"), std::string::npos);

@@ -128,6 +128,10 @@ TEST(PairedDeviceRecordTest, ReadsNullOptionalsAndRefusesAnyMalformedRecord) {
         "[{" + good + R"(,"token":")" + std::string(64, 'a') + "\"}]",
         R"([{"deviceID":"p","deviceName":"n","tokenSHA256":")" + digestA + R"(","pairedAt":"0","lastSeenAt":1}])",
         R"([{"deviceID":"p","deviceName":"n","tokenSHA256":")" + digestA + R"(","pairedAt":1e300,"lastSeenAt":1}])",
+        R"([{"deviceID":"p","deviceName":"n","tokenSHA256":")" + digestA + R"(","pairedAt":1e400,"lastSeenAt":1}])",
+        // Beyond what the clock can hold about 262 years after 2001, though far below 1e300.
+        R"([{"deviceID":"p","deviceName":"n","tokenSHA256":")" + digestA + R"(","pairedAt":0,"lastSeenAt":9e9}])",
+        R"([{"deviceID":"p","deviceName":"n","tokenSHA256":")" + digestA + R"(","pairedAt":0,"lastSeenAt":1,"revokedAt":9.9e9}])",
         "[1]",
         "[",
     };

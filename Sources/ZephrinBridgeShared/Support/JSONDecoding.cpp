@@ -14,7 +14,8 @@ namespace {
 JSON parse(std::string_view text) {
     try {
         return JSON::parse(text.begin(), text.end());
-    } catch (const JSON::parse_error& error) {
+    } catch (const JSON::exception& error) {
+        // Besides syntax errors, a number beyond the range of a double (such as 1e400) fails here.
         throw JSONDecodingError(std::string("not valid JSON: ") + error.what());
     }
 }

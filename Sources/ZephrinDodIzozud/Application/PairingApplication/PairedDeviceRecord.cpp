@@ -16,8 +16,9 @@ namespace jd = json_decoding;
 
 // 2001-01-01 00:00:00 UTC, the origin of stored dates.
 constexpr Clock::time_point referenceDate = Clock::time_point(std::chrono::seconds(978307200));
-// Stored dates beyond about 300 years either side are refused before they overflow the clock.
-constexpr double maximumReferenceSeconds = 1e10;
+// Stored dates beyond about 250 years either side are refused before they overflow the clock, whose
+// nanoseconds end in 2262.
+constexpr double maximumReferenceSeconds = 8e9;
 
 // Seconds since the reference date, with fraction.
 double referenceSeconds(Clock::time_point time) {
