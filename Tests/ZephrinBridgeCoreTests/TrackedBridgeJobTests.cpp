@@ -34,6 +34,25 @@ TEST(ReferenceDateTest, SecondsCountFromTheStartOf2001) {
         EXPECT_FALSE(dateFromSecondsSinceReferenceDate(outside).has_value()) << outside;
 }
 
+TEST(ReferenceDateTest, EarliestDatesOfTheClockConvertBothWays) {
+    using namespace std::chrono;
+    // The clock reaches back to 1677; from about 1708 on back, a date lies further from 2001 than
+    // a count of nanoseconds can hold, though the date itself is within the clock's range.
+    for (const long long offset : {-9'000'000'000LL, -10'000'000'000LL, -10'200'000'000LL}) {
+        const system_clock::time_point date{referenceDate.time_since_epoch() + seconds(offset)};
+        EXPECT_EQ(dateFromSecondsSinceReferenceDate(static_cast<double>(offset)), date) << offset;
+        EXPECT_EQ(secondsSinceReferenceDate(date), static_cast<double>(offset)) << offset;
+
+        // A recent-jobs file holding such a date reads and writes it unchanged.
+        nlohmann::json json = minimalJob().toJSON();
+        json["submittedAt"] = static_cast<double>(offset);
+        const TrackedBridgeJob job = TrackedBridgeJob::fromJSON(json);
+        EXPECT_EQ(job.submittedAt, date) << offset;
+        EXPECT_EQ(job.toJSON()["submittedAt"], json["submittedAt"]) << offset;
+    }
+    EXPECT_FALSE(dateFromSecondsSinceReferenceDate(-10'202'000'000.0).has_value());
+}
+
 TEST(TrackedBridgeJobTest, WritesFieldsInOrderWithDatesAsReferenceSeconds) {
     TrackedBridgeJob job = minimalJob();
     job.copies = 2;

@@ -1,12 +1,20 @@
 #include "ZephrinBridgeCore/PrintJob/ReferenceDate.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 namespace zephrin {
 namespace chrono = std::chrono;
 
 double secondsSinceReferenceDate(chrono::system_clock::time_point time) {
-    return chrono::duration<double>(time - referenceDate).count();
+    const chrono::system_clock::duration sinceEpoch = time.time_since_epoch();
+    const chrono::system_clock::duration reference = referenceDate.time_since_epoch();
+    chrono::system_clock::rep difference = 0;
+    // Before about 1708 the distance to 2001 does not fit the clock's count; such dates are
+    // measured from the epoch instead.
+    if (__builtin_sub_overflow(sinceEpoch.count(), reference.count(), &difference))
+        return chrono::duration<double>(sinceEpoch).count() - chrono::duration<double>(reference).count();
+    return chrono::duration<double>(chrono::system_clock::duration{difference}).count();
 }
 
 std::optional<chrono::system_clock::time_point> dateFromSecondsSinceReferenceDate(double seconds) {
@@ -20,7 +28,8 @@ std::optional<chrono::system_clock::time_point> dateFromSecondsSinceReferenceDat
     const double highest = chrono::duration<double, std::micro>(Clock::duration::max()).count() - reference - 1e6;
     if (micros < lowest || micros > highest) return std::nullopt;
     const chrono::microseconds offset{static_cast<std::int64_t>(micros)};
-    return chrono::time_point_cast<Clock::duration>(Clock::time_point{referenceDate} + offset);
+    // Added in microseconds: the offset alone may lie further back than nanoseconds reach.
+    return chrono::time_point_cast<Clock::duration>(chrono::sys_time<chrono::microseconds>{referenceDate} + offset);
 }
 
 } // namespace zephrin
