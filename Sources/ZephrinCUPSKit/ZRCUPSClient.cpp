@@ -208,7 +208,9 @@ void requireManagedPPD(const std::string& ppdPath) {
     if (dot == std::string::npos || dot < slash || ::strcasecmp(ppdPath.c_str() + dot + 1, "ppd") != 0)
         throw ZRCUPSError(ZRCUPSErrorCode::invalidPPD, "Managed queue creation requires a .ppd file.");
     struct stat status {};
-    if (::stat(ppdPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || ::access(ppdPath.c_str(), R_OK) != 0)
+    // The system would read the path only up to a NUL, a file other than the one checked above.
+    if (ppdPath.find('\0') != std::string::npos || ::stat(ppdPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::access(ppdPath.c_str(), R_OK) != 0)
         throw ZRCUPSError(ZRCUPSErrorCode::invalidPPD, "PPD file must exist and be readable.");
 }
 
@@ -400,6 +402,9 @@ nlohmann::json ZRCUPSClient::jobAttributes(std::int64_t jobID) const {
     rateLimiter_.admit("job-attributes", id, 240, 60);
     IPPMessage request(ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES));
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, ("ipp://localhost/jobs/" + id).c_str());
+    // The scheduler shows a job's name only to its owner; jobs are submitted as cupsUser(), and without
+    // this name the cancel's ownership check would never see the name.
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
     const IPPMessage answer = performRequest(std::move(request), "/");
     return attributeMapWithStatus(answer.get());

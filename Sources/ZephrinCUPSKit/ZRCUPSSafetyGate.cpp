@@ -202,7 +202,8 @@ void ZRCUPSValidatePrintFiles(const std::vector<std::string>& filePaths, std::st
     for (const std::string& path : filePaths) {
         if (path.empty() || path.front() != '/') throw ZRCUPSFileError("Print file path must be absolute.");
         struct stat status {};
-        const bool exists = ::lstat(path.c_str(), &status) == 0;
+        // A path holding a NUL names no file: the system would stop reading it there.
+        const bool exists = path.find('\0') == std::string::npos && ::lstat(path.c_str(), &status) == 0;
         if (exists && S_ISLNK(status.st_mode)) throw ZRCUPSFileError("Print file must not be a symbolic link.");
         if (!exists || !S_ISREG(status.st_mode))
             throw ZRCUPSFileError("Print file must exist and be a regular file.");

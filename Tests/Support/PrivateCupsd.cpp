@@ -179,11 +179,9 @@ void PrivateCupsd::writeConfiguration() const {
               "WebInterface No\n"
               "DefaultAuthType Basic\n"
               "PreserveJobHistory Yes\n"
+              // Job privacy stays at the scheduler's defaults, as on every installed system: a job's name
+              // is shown only to a request that names the job's owner.
               "<Policy default>\n"
-              "  JobPrivateAccess all\n"
-              "  JobPrivateValues none\n"
-              "  SubscriptionPrivateAccess all\n"
-              "  SubscriptionPrivateValues none\n"
               "  <Limit All>\n"
               "    Order deny,allow\n"
               "  </Limit>\n"

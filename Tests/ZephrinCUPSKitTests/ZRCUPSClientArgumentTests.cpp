@@ -106,6 +106,10 @@ TEST_F(ZRCUPSClientArguments, RefusedBeforeAnyCUPSContactOrRateLimitSlot) {
          13, "Managed queue creation requires a .ppd file."},
         {"manage missing PPD", [&](auto& c) { c.createOrUpdateManagedQueue("Zephrin_A", "socket://h", "/nonexistent/q.ppd", "A", true); },
          13, "PPD file must exist and be readable."},
+        // libcups would read the file named before the NUL, which need not be a PPD at all.
+        {"manage PPD path holding a NUL",
+         [&](auto& c) { c.createOrUpdateManagedQueue("Zephrin_A", "socket://h", jpeg + std::string("\0.ppd", 5), "A", true); },
+         13, "PPD file must exist and be readable."},
         {"manage display name", [&](auto& c) { c.createOrUpdateManagedQueue("Zephrin_A", "socket://h", ppd, "", true); },
          10, "Unsafe managed queue display name."},
         {"delete without permission", [&](auto& c) { c.deleteManagedQueue("Zephrin_A", false); }, 11,

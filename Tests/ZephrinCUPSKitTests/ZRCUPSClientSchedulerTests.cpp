@@ -244,7 +244,10 @@ TEST_F(ZRCUPSClientScheduler, CancelsOnlyJobsWhoseNameCarriesTheCallersPrefix) {
     EXPECT_EQ(refused->description(), "Refusing to cancel a job that is not owned by Zephrin.");
     EXPECT_EQ(refused->userInfo().at("job_name"), jobName);
     EXPECT_EQ(cancelLimiter.bucketCount(), 1u) << "only the job-attributes slot is taken";
-    EXPECT_EQ(client.jobAttributes(jobID).at("job-state"), IPP_JSTATE_PENDING);
+    const nlohmann::json attributes = client.jobAttributes(jobID);
+    EXPECT_EQ(attributes.at("job-state"), IPP_JSTATE_PENDING);
+    // The scheduler keeps a job's name private to its owner; the client asks as the owner.
+    EXPECT_EQ(attributes.value("job-name", ""), jobName);
 
     canceller.cancelJob(held, jobID, "Lumeko photo");
     EXPECT_EQ(cancelLimiter.bucketCount(), 2u);

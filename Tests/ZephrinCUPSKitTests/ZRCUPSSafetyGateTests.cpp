@@ -148,6 +148,9 @@ TEST_F(PrintFileCheck, RefusesEachFaultWithItsMessage) {
         {{file("fake.pdf", "%PDF")}, "application/pdf", "Print file header does not match the declared document format."},
         {{goodJPEG, file("text.jpg", "plain text")}, "image/jpeg", "Print file header does not match the declared document format."},
         {{goodJPEG}, "image/gif", "Print file extension does not match the declared document format."},
+        // The system reads a path only up to a NUL: the file named before it is a script, not a raster.
+        {{file("script.sh", "#!/bin/sh\n") + std::string("\0.pwg", 5)}, "image/pwg-raster",
+         "Print file must exist and be a regular file."},
     };
     for (const Case& c : cases) {
         const auto error = failureOf([&] { ZRCUPSValidatePrintFiles(c.paths, c.format); });

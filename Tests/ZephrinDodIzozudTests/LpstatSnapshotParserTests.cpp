@@ -29,12 +29,12 @@ TEST(LpstatSnapshotParserTest, ReadsTheFixtures) {
          {{"Office_Laser", "///dev/null", State::idle, true},
           {"Office_Laser_2", "///dev/null", State::idle, true},
           {"Photo_Studio", "///tmp/photo-studio.prn", State::paused, false}}},
-        // Debian's Chinese wording puts a blank after the queue name and after "打印机", which the
-        // Chinese forms do not allow: only the device lines are read.
+        // The same scheduler in Chinese: Debian's own wording, with blanks around the queue name,
+        // reads as the English output does.
         {"lpstat-t-debian-chinese.txt",
-         {{"Office_Laser", "///dev/null", State::unknown, std::nullopt},
-          {"Office_Laser_2", "///dev/null", State::unknown, std::nullopt},
-          {"Photo_Studio", "///tmp/photo-studio.prn", State::unknown, std::nullopt}}},
+         {{"Office_Laser", "///dev/null", State::idle, true},
+          {"Office_Laser_2", "///dev/null", State::idle, true},
+          {"Photo_Studio", "///tmp/photo-studio.prn", State::paused, false}}},
         {"lpstat-t-english.txt",
          {{"Lobby", "ipp://192.0.2.40/ipp/print", State::offline, true},
           {"Office_Laser", "socket://192.0.2.20:9100", State::idle, true},
@@ -67,6 +67,13 @@ TEST(LpstatSnapshotParserTest, ClassifiesPrinterLineStatusTextByPrecedence) {
         {"打印机Office忙", State::printing},
         {"打印机Office已禁用", State::paused},
         {"打印机 Office 闲置", State::unknown},
+        {"打印机 Office 闲置。启用自 2026年12月7日 星期一 10:00:00", State::unknown},
+        {"打印机 Office 目前空闲。从 Sun Dec 13 13:39:22 2026 开始启用", State::idle},
+        {"打印机 Office 正在打印 Office-7。从 Sun Dec 13 13:39:22 2026 开始启用", State::printing},
+        {"打印机 Office 从 Sun Dec 13 13:39:22 2026 开始被禁用 -", State::paused},
+        {"打印机 Office 正在保留新任务。从 Sun Dec 13 13:39:22 2026 开始启用", State::unknown},
+        {"打印机 Office_X 目前空闲。从 Sun Dec 13 13:39:22 2026 开始启用", State::unknown},
+        {"打印机  Office 目前空闲。从 Sun Dec 13 13:39:22 2026 开始启用", State::unknown},
     };
     for (const Case& c : cases) {
         const Snapshots parsed = BridgeLPStatSnapshotParser::parse(std::string("device for Office: usb://x\n") + c.line);
@@ -96,6 +103,12 @@ TEST(LpstatSnapshotParserTest, EdgeCasesOfDeviceAcceptingAndPrinterLines) {
         {"Chinese line with an ASCII colon only", "用于Office的设备: usb://x\n", {{"Office", "usb://x", State::unknown, std::nullopt}}},
         {"Chinese line cut at the full-width colon", "用于 A:B 的设备：usb://x\n", {{"A:B", "usb://x", State::unknown, std::nullopt}}},
         {"Chinese acceptance right after the name", "用于Office的设备：usb://x\nOffice不接受请求\n", {{"Office", "usb://x", State::unknown, false}}},
+        {"Chinese acceptance after a blank", "用于Office的设备：usb://x\nOffice 正在接受请求，自 2026年12月7日\n",
+         {{"Office", "usb://x", State::unknown, std::nullopt}}},
+        {"Debian's Chinese acceptance",
+         "用于 Office 的设备：usb://a\n用于 Office_2 的设备：usb://b\nOffice 自从 Sun Dec 13 2026 开始接受请求\n"
+         "Office_2 自从 Sun Dec 13 2026 不再接受请求\n",
+         {{"Office", "usb://a", State::unknown, true}, {"Office_2", "usb://b", State::unknown, false}}},
         {"numeric order", "device for printer10: usb://b\ndevice for printer9: usb://a\ndevice for Printer1: usb://c\n",
          {{"Printer1", "usb://c", State::unknown, std::nullopt},
           {"printer9", "usb://a", State::unknown, std::nullopt},

@@ -111,6 +111,10 @@ std::optional<bool> acceptance(std::string_view rest) {
     if (rest.starts_with(Token::chineseNotAcceptingRequestsPrefix) ||
         startsWithIgnoringASCIICase(rest, Token::englishNotAcceptingRequestsPrefix))
         return false;
+    if (rest.starts_with(Token::debianChineseAcceptingSincePrefix)) {
+        if (rest.find(Token::debianChineseAcceptingRequestsWords) != std::string_view::npos) return true;
+        if (rest.find(Token::debianChineseNotAcceptingRequestsWords) != std::string_view::npos) return false;
+    }
     return std::nullopt;
 }
 
@@ -119,6 +123,30 @@ std::optional<std::string_view> afterPrinterPrefix(std::string_view line) {
     if (line.starts_with(Token::chinesePrinterPrefix)) return line.substr(Token::chinesePrinterPrefix.size());
     if (startsWithIgnoringASCIICase(line, Token::englishPrinterPrefix)) return line.substr(Token::englishPrinterPrefix.size());
     return std::nullopt;
+}
+
+// The status text of a printer line after its queue name: trimmed, in lower case, "_" as "-".
+std::string normalisedStatusText(std::string_view rest) {
+    return replacingAll(lowercased(trimmingWhitespaceAndNewlines(rest)), Token::underscore, Token::hyphen);
+}
+
+// The queue and state of a printer line in Debian's Chinese form ("打印机 Q 目前空闲。从 … 开始启用",
+// "打印机 Q 从 … 开始被禁用 -"); nothing for any other line, so the blank forms without these words
+// stay unread.
+std::optional<std::pair<std::string, BridgeCUPSQueueState>> debianChinesePrinterLine(
+    std::string_view line, const std::vector<std::string>& namesLongestFirst) {
+    if (!line.starts_with(Token::debianChinesePrinterPrefix)) return std::nullopt;
+    const std::string_view remainder = line.substr(Token::debianChinesePrinterPrefix.size());
+    const auto queue = matchingQueue(remainder, namesLongestFirst);
+    if (!queue || !remainder.substr(queue->size()).starts_with(' ')) return std::nullopt;
+    const std::string statusText = normalisedStatusText(remainder.substr(queue->size()));
+    const bool disabled = statusText.find(Token::debianChineseDisabledWords) != std::string::npos;
+    if (!disabled && statusText.find(Token::debianChineseEnabledWords) == std::string::npos) return std::nullopt;
+    BridgeCUPSQueueState state = classify(statusText);
+    if (state == BridgeCUPSQueueState::unknown && disabled) state = BridgeCUPSQueueState::paused;
+    else if (state == BridgeCUPSQueueState::unknown && statusText.find(Token::debianChineseIdleWords) != std::string::npos)
+        state = BridgeCUPSQueueState::idle;
+    return std::pair{*queue, state};
 }
 
 } // namespace
@@ -148,11 +176,10 @@ std::vector<BridgeCUPSQueueSnapshot> parse(std::string_view output) {
             if (const auto accepts = acceptance(rest)) accepting[*queue] = *accepts;
         }
         if (const auto remainder = afterPrinterPrefix(line)) {
-            if (const auto queue = matchingQueue(*remainder, namesLongestFirst)) {
-                const std::string statusText =
-                    replacingAll(lowercased(trimmingWhitespaceAndNewlines(remainder->substr(queue->size()))), Token::underscore, Token::hyphen);
-                states[*queue] = classify(statusText);
-            }
+            if (const auto queue = matchingQueue(*remainder, namesLongestFirst))
+                states[*queue] = classify(normalisedStatusText(remainder->substr(queue->size())));
+            else if (const auto debian = debianChinesePrinterLine(line, namesLongestFirst))
+                states[debian->first] = debian->second;
         }
     }
 

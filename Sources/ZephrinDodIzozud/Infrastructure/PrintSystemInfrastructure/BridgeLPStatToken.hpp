@@ -21,6 +21,16 @@ inline constexpr std::string_view chineseAcceptingRequestsPrefix = "正在接受
 inline constexpr std::string_view chineseNotAcceptingRequestsPrefix = "不接受请求";
 inline constexpr std::string_view englishPrinterPrefix = "printer ";
 inline constexpr std::string_view chinesePrinterPrefix = "打印机";
+// Debian's Chinese catalogue words its lines differently: "Q 自从 <date> 开始接受请求" or "… 不再接受请求",
+// and "打印机 Q 目前空闲。从 <date> 开始启用" or "打印机 Q 从 <date> 开始被禁用 -", with blanks around the
+// queue name. Only a line that carries these words is read in that form.
+inline constexpr std::string_view debianChineseAcceptingSincePrefix = " 自从 ";
+inline constexpr std::string_view debianChineseAcceptingRequestsWords = "开始接受请求";
+inline constexpr std::string_view debianChineseNotAcceptingRequestsWords = "不再接受请求";
+inline constexpr std::string_view debianChinesePrinterPrefix = "打印机 ";
+inline constexpr std::string_view debianChineseEnabledWords = "开始启用";
+inline constexpr std::string_view debianChineseDisabledWords = "开始被禁用";
+inline constexpr std::string_view debianChineseIdleWords = "目前空闲";
 inline constexpr std::string_view underscore = "_";
 inline constexpr std::string_view hyphen = "-";
 
