@@ -122,6 +122,28 @@ TEST(LocalHTTPServerTest, AnEndlessHeadIsRefusedAsMalformed) {
     EXPECT_TRUE(server.providerCalls().empty());
 }
 
+TEST(LocalHTTPServerTest, AHeadOfCountlessTinyHeadersIsRefusedBeforeItCostsMuchMemory) {
+    // Each stored header line costs far more memory than its few bytes on the wire, so the production
+    // limit must stop such a head while it is still small.
+    auto headWith = [](int count, std::size_t valueSize) {
+        std::string head = "GET /ok HTTP/1.1\r\n";
+        for (int index = 0; index < count; ++index) head += "h" + std::to_string(index) + ": " + std::string(valueSize, 'v') + "\r\n";
+        return head + "\r\n";
+    };
+    struct Case {
+        std::string name;
+        std::string request;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"a generous ordinary head", headWith(40, 200), 200},
+        {"100000 tiny headers", headWith(100000, 1), 400},
+    };
+    TestHTTPServer server;
+    for (const Case& c : cases) EXPECT_EQ(mustParse(exchange(server.port(), c.request)).statusCode, c.status) << c.name;
+    EXPECT_EQ(server.providerCalls().size(), 1u);
+}
+
 TEST(LocalHTTPServerTest, OnlyTheFirstOfPipelinedRequestsIsEverAnswered) {
     TestHTTPServer server;
     for (const std::string_view follower : {"GET /ok HTTP/1.1\r\n\r\n", "this is not HTTP at all\r\n\r\n"}) {
