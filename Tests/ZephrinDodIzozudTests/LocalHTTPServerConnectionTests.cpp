@@ -4,10 +4,37 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace zephrin::testing {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// This process's descriptors that belong to the server: sockets whose local port is port (the
+// listener and the accepted connections) and files inside folder.
+std::vector<int> descriptorsOfServer(std::uint16_t port, const fs::path& folder) {
+    std::vector<int> found;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ignored)) {
+        const int descriptor = std::stoi(entry.path().filename().string());
+        const fs::path target = fs::read_symlink(entry.path(), ignored);
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (target.string().starts_with("socket:")) {
+            if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET &&
+                ntohs(local.sin_port) == port)
+                found.push_back(descriptor);
+        } else if (target.parent_path() == folder) {
+            found.push_back(descriptor);
+        }
+    }
+    return found;
+}
 
 std::string reasonCodeOf(const ParsedHTTPResponse& response) {
     return nlohmann::json::parse(response.body).at("reason_code").get<std::string>();
@@ -95,6 +122,28 @@ TEST(LocalHTTPServerTest, AnEndlessHeadIsRefusedAsMalformed) {
     EXPECT_TRUE(server.providerCalls().empty());
 }
 
+TEST(LocalHTTPServerTest, AHeadOfCountlessTinyHeadersIsRefusedBeforeItCostsMuchMemory) {
+    // Each stored header line costs far more memory than its few bytes on the wire, so the production
+    // limit must stop such a head while it is still small.
+    auto headWith = [](int count, std::size_t valueSize) {
+        std::string head = "GET /ok HTTP/1.1\r\n";
+        for (int index = 0; index < count; ++index) head += "h" + std::to_string(index) + ": " + std::string(valueSize, 'v') + "\r\n";
+        return head + "\r\n";
+    };
+    struct Case {
+        std::string name;
+        std::string request;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"a generous ordinary head", headWith(40, 200), 200},
+        {"100000 tiny headers", headWith(100000, 1), 400},
+    };
+    TestHTTPServer server;
+    for (const Case& c : cases) EXPECT_EQ(mustParse(exchange(server.port(), c.request)).statusCode, c.status) << c.name;
+    EXPECT_EQ(server.providerCalls().size(), 1u);
+}
+
 TEST(LocalHTTPServerTest, OnlyTheFirstOfPipelinedRequestsIsEverAnswered) {
     TestHTTPServer server;
     for (const std::string_view follower : {"GET /ok HTTP/1.1\r\n\r\n", "this is not HTTP at all\r\n\r\n"}) {
@@ -162,6 +211,19 @@ TEST(LocalHTTPServerTest, ClientThatHalfClosesGetsNoResponse) {
     // The provider, if it runs at all, waits until the connection is seen closed.
     EXPECT_EQ(client.readUntilClosed(), "") << "end of input closes the connection";
     server.releaseBlockedRequests();
+}
+
+TEST(LocalHTTPServerTest, ChildProcessesInheritNoneOfItsDescriptors) {
+    // A tool the service starts must not hold a connection open after the server closed it, nor keep
+    // the port bound after the service ends.
+    TestHTTPServer server;
+    RawHTTPClient client(server.port());
+    client.send("POST /echo HTTP/1.1\r\nContent-Length: 600000\r\n\r\n" + std::string(1000, 'x'));
+    ASSERT_TRUE(eventually([&] { return server.spoolFiles().size() == 1; }));
+    const std::vector<int> descriptors = descriptorsOfServer(server.port(), server.spoolFolder());
+    EXPECT_EQ(descriptors.size(), 3u) << "the listener, the connection and the spool file";
+    for (const int descriptor : descriptors)
+        EXPECT_TRUE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC) << fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor));
 }
 
 TEST(LocalHTTPServerTest, FiveUnauthorizedResponsesLockTheAddressOutForThirtySeconds) {

@@ -9,6 +9,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +24,14 @@ constexpr int listenBacklog = 256;
 // After a failed accept (say, out of descriptors) the listener waits this long before trying again,
 // rather than spinning.
 constexpr auto acceptRetryDelay = std::chrono::milliseconds(50);
+
+// Keeps a socket out of the tools the service starts: Asio opens and accepts without close-on-exec,
+// and a child holding a connection would keep it open after we close it (and a listener, the port).
+// Should fcntl fail, the descriptor stays as it was.
+void markCloseOnExec(int descriptor) {
+    const int flags = ::fcntl(descriptor, F_GETFD);
+    if (flags >= 0) ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
+}
 
 } // namespace
 
@@ -61,6 +70,7 @@ struct LocalHTTPServer::Runtime {
                 });
                 return;
             }
+            markCloseOnExec(socket.native_handle());
             const auto connectionLoop = socket.get_executor();
             auto handler = std::make_shared<LocalHTTPServerHandler>(std::move(socket), handlerConfiguration);
             asio::post(connectionLoop, [handler] { handler->start(); });
@@ -102,6 +112,7 @@ void LocalHTTPServer::start() {
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(configuration_.bindAddress), configuration_.port);
     runtime->acceptor = std::make_unique<asio::ip::tcp::acceptor>(listenerLoop);
     runtime->acceptor->open(endpoint.protocol());
+    markCloseOnExec(runtime->acceptor->native_handle());
     runtime->acceptor->set_option(asio::socket_base::reuse_address(true));
     runtime->acceptor->bind(endpoint);
     runtime->acceptor->listen(listenBacklog);

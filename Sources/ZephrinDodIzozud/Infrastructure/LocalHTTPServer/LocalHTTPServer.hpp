@@ -23,8 +23,10 @@ namespace zephrin {
 
 struct LocalHTTPServerConfiguration {
     // Requests whose head (request line and headers) is larger than this are refused as malformed, so
-    // a client cannot fill the memory with an endless head.
-    static constexpr std::size_t defaultMaximumRequestHeadBytes = 1048576;
+    // a client cannot fill the memory with an endless head. Kept small because a stored header line
+    // costs tens of times its bytes (it is copied into several maps); the bridge's own heads are a
+    // few KiB.
+    static constexpr std::size_t defaultMaximumRequestHeadBytes = 65536;
     // How long a closing connection keeps draining what its client still sends after the response.
     static constexpr std::int64_t defaultCloseLingerMilliseconds = 2000;
 
