@@ -124,7 +124,7 @@ TEST(LocalHTTPServerTest, AnEndlessHeadIsRefusedAsMalformed) {
 
 TEST(LocalHTTPServerTest, AHeadOfCountlessTinyHeadersIsRefusedBeforeItCostsMuchMemory) {
     // Each stored header line costs far more memory than its few bytes on the wire, so the production
-    // limit must stop such a head while it is still small.
+    // limits stop such a head while it is still small, yet let one large metadata header through.
     auto headWith = [](int count, std::size_t valueSize) {
         std::string head = "GET /ok HTTP/1.1\r\n";
         for (int index = 0; index < count; ++index) head += "h" + std::to_string(index) + ": " + std::string(valueSize, 'v') + "\r\n";
@@ -137,11 +137,14 @@ TEST(LocalHTTPServerTest, AHeadOfCountlessTinyHeadersIsRefusedBeforeItCostsMuchM
     };
     const std::vector<Case> cases{
         {"a generous ordinary head", headWith(40, 200), 200},
+        {"one header of 300 KiB, as upload metadata with large extensions", headWith(1, 300 * 1024), 200},
+        {"128 headers", headWith(128, 1), 200},
+        {"129 headers", headWith(129, 1), 400},
         {"100000 tiny headers", headWith(100000, 1), 400},
     };
     TestHTTPServer server;
     for (const Case& c : cases) EXPECT_EQ(mustParse(exchange(server.port(), c.request)).statusCode, c.status) << c.name;
-    EXPECT_EQ(server.providerCalls().size(), 1u);
+    EXPECT_EQ(server.providerCalls().size(), 3u);
 }
 
 TEST(LocalHTTPServerTest, OnlyTheFirstOfPipelinedRequestsIsEverAnswered) {

@@ -105,6 +105,7 @@ void LocalHTTPServer::start() {
         LocalHTTPProviderResponseWriter(configuration_.responseProvider, runtime->workScheduler, configuration_.workClassifier,
                                         configuration_.requestTimeoutMilliseconds, configuration_.support),
         configuration_.maximumRequestHeadBytes,
+        configuration_.maximumRequestHeaderCount,
         configuration_.closeLingerMilliseconds,
     });
 

@@ -23,10 +23,12 @@ namespace zephrin {
 
 struct LocalHTTPServerConfiguration {
     // Requests whose head (request line and headers) is larger than this are refused as malformed, so
-    // a client cannot fill the memory with an endless head. Kept small because a stored header line
-    // costs tens of times its bytes (it is copied into several maps); the bridge's own heads are a
-    // few KiB.
-    static constexpr std::size_t defaultMaximumRequestHeadBytes = 65536;
+    // a client cannot fill the memory with an endless head. The upload metadata header carries a whole
+    // execution ticket, whose extensions may hold 64 KiB each (base64 twice), hence a megabyte.
+    static constexpr std::size_t defaultMaximumRequestHeadBytes = 1024 * 1024;
+    // A stored header line costs tens of times its bytes (it is copied into several maps), so the
+    // number of lines is bounded too; the bridge's own requests send a few dozen.
+    static constexpr std::size_t defaultMaximumRequestHeaderCount = 128;
     // How long a closing connection keeps draining what its client still sends after the response.
     static constexpr std::int64_t defaultCloseLingerMilliseconds = 2000;
 
@@ -45,6 +47,7 @@ struct LocalHTTPServerConfiguration {
     WallClock now = systemWallClock();  // the lockout's clock
     std::size_t eventLoopThreads = onlineProcessorCount();
     std::size_t maximumRequestHeadBytes = defaultMaximumRequestHeadBytes;
+    std::size_t maximumRequestHeaderCount = defaultMaximumRequestHeaderCount;
     std::int64_t closeLingerMilliseconds = defaultCloseLingerMilliseconds;
 
     // The processor cores online now, at least 1.

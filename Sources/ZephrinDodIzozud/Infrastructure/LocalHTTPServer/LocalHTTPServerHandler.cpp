@@ -56,6 +56,7 @@ struct LocalHTTPServerHandler::ParserCallbacks {
     static int onHeaderValueComplete(llhttp_t* parser) {
         auto& self = handlerOf(parser);
         if (self.headComplete_) return 0;
+        if (self.headInProgress_.headers.size() >= self.configuration_->maximumRequestHeaderCount) return -1;
         self.headInProgress_.headers.emplace_back(std::move(self.headerField_),
                                                   std::string(trimmedTrailingWhitespace(self.headerValue_)));
         self.headerField_.clear();

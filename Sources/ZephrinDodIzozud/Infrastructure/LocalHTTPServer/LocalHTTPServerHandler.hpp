@@ -33,6 +33,7 @@ struct LocalHTTPServerHandlerConfiguration {
     WallClock now;
     LocalHTTPProviderResponseWriter providerResponseWriter;
     std::size_t maximumRequestHeadBytes = 0;
+    std::size_t maximumRequestHeaderCount = 0;
     std::int64_t closeLingerMilliseconds = 0;
 };
 
