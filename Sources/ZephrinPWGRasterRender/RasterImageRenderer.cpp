@@ -138,7 +138,8 @@ RasterImageSize inspectRasterImage(std::string_view body, std::int64_t maxBuffer
         const std::int64_t width = header.width();
         const std::int64_t height = header.height();
         const bool interlaced = header.get_typeof("interlaced") != 0 && header.get_int("interlaced") != 0;
-        if (width * height > maxDeclaredImagePixels || (interlaced && width * height > maxBufferedPixels))
+        const bool wideRows = *format == ImageFormat::png && width > maxPNGRowPixels;
+        if (width * height > maxDeclaredImagePixels || wideRows || (interlaced && width * height > maxBufferedPixels))
             throw PWGRasterRenderError::undecodableImage();
         if (vips_image_get_orientation_swap(header.get_image())) return {height, width};
         return {width, height};

@@ -28,12 +28,16 @@ struct RasterPage {
 
 // The largest image, counted in pixels as its header declares them, that is decoded at all.
 inline constexpr std::int64_t maxDeclaredImagePixels = std::int64_t{16384} * 16384;
+// The widest PNG row, in pixels. A PNG cannot shrink while it loads, so whole rows reach the scaler,
+// which holds as many of them as it shrinks into one: a file of a few megabytes with rows of a million
+// pixels would otherwise take gigabytes while staying under maxDeclaredImagePixels.
+inline constexpr std::int64_t maxPNGRowPixels = 16384;
 
 // Reads the image's header without decoding its pixels; returns its upright size. Throws
 // PWGRasterRenderError invalidImageData for bytes that are not JPEG or PNG, and undecodableImage for
-// an unreadable header, a declared size over
-// maxDeclaredImagePixels, or an interlaced (progressive) image over maxBufferedPixels, which its
-// decoder would have to hold whole at full size instead of shrinking it while it loads.
+// an unreadable header, a declared size over maxDeclaredImagePixels, a PNG whose rows are wider than
+// maxPNGRowPixels, or an interlaced (progressive) image over maxBufferedPixels, which its decoder
+// would have to hold whole at full size instead of shrinking it while it loads.
 RasterImageSize inspectRasterImage(std::string_view body, std::int64_t maxBufferedPixels);
 
 // Draws the image upright and converted to sRGB into layout's printable box as scaling asks (fill

@@ -37,7 +37,8 @@ std::optional<long long> parseWholeNumber(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty()) return std::nullopt;
+    // from_chars takes a "-" of its own, which would make a second sign.
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;

@@ -249,6 +249,10 @@ TEST_F(PWGRasterRenderPluginTest, BadImagesAreRefusedBeforeTheyAreDecoded) {
         {"progressive jpeg", testing::withDeclaredSize(progressive, 8000, 5001), Code::undecodableImage},
         {"small interlaced png", png(true), std::nullopt},
         {"small progressive jpeg", progressive, std::nullopt},
+        // A PNG row reaches the scaler whole, so a very wide one is held many times over while it shrinks.
+        {"png rows over 16384 pixels", testing::encodedImage(testing::solidImage(16385, 2, red), ".png"), Code::undecodableImage},
+        {"png rows of 16384 pixels", testing::encodedImage(testing::solidImage(16384, 2, red), ".png"), std::nullopt},
+        {"jpeg rows over 16384 pixels", jpeg(testing::solidImage(16385, 2, red)), std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(failure(c.body), c.expected) << c.name;
 }

@@ -78,6 +78,8 @@ TEST(RasterRenderSpecificationTest, RefusesEachBadValueWithItsDescription) {
         {{{"x-zephrin-dpi", "300dpi"}}, Code::invalidDPI, "不支持的 PWG DPI：300dpi，仅支持 72...720 的整数。"},
         {{{"x-zephrin-dpi", "-300"}}, Code::invalidDPI, "不支持的 PWG DPI：-300，仅支持 72...720 的整数。"},
         {{{"x-zephrin-dpi", "+-300"}}, Code::invalidDPI, "不支持的 PWG DPI：+-300，仅支持 72...720 的整数。"},
+        {{{"x-zephrin-dpi", "--300"}}, Code::invalidDPI, "不支持的 PWG DPI：--300，仅支持 72...720 的整数。"},
+        {{{"x-zephrin-dpi", "--9223372036854775808"}}, Code::invalidDPI, "不支持的 PWG DPI：--9223372036854775808，仅支持 72...720 的整数。"},
         {{{"x-zephrin-dpi", "3 00"}}, Code::invalidDPI, "不支持的 PWG DPI：3 00，仅支持 72...720 的整数。"},
         {{{"x-zephrin-dpi", "99999999999999999999999"}}, Code::invalidDPI,
          "不支持的 PWG DPI：99999999999999999999999，仅支持 72...720 的整数。"},
