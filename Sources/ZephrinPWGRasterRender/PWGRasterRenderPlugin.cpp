@@ -95,17 +95,17 @@ std::string writePWGRaster(RasterPage page, int dpi, const std::string& mediaTyp
 }
 
 // The nine headers that describe the written page.
-std::map<std::string, std::string> responseHeaders(const RasterPageLayout& layout, const RasterRenderSpecification& specification) {
+std::map<std::string, std::string> responseHeaders(const RasterPageLayout& layout, const RasterRenderSpecification& settings) {
     return {
         {std::string(PWGHeader::responseWidth), std::to_string(layout.width)},
         {std::string(PWGHeader::responseHeight), std::to_string(layout.height)},
         {std::string(PWGHeader::responseBytesPerLine), std::to_string(layout.width * 3)},
-        {std::string(PWGHeader::responseDPI), std::to_string(specification.dpi)},
+        {std::string(PWGHeader::responseDPI), std::to_string(settings.dpi)},
         {std::string(PWGHeader::responseColorSpace), std::string(BridgeAPIConstants::PWGValue::colorSpaceSRGB)},
-        {std::string(PWGHeader::responseMediaType), specification.mediaType},
+        {std::string(PWGHeader::responseMediaType), settings.mediaType},
         {std::string(PWGHeader::responseOrientation), std::string(rasterOrientationRawValues.rawValue(layout.orientation))},
-        {std::string(PWGHeader::responsePaperSize), std::string(rasterPaperSizeRawValues.rawValue(specification.paperSize))},
-        {std::string(PWGHeader::responseScaling), std::string(rasterScalingRawValues.rawValue(specification.scaling))},
+        {std::string(PWGHeader::responsePaperSize), std::string(rasterPaperSizeRawValues.rawValue(settings.paperSize))},
+        {std::string(PWGHeader::responseScaling), std::string(rasterScalingRawValues.rawValue(settings.scaling))},
     };
 }
 
@@ -113,12 +113,12 @@ std::map<std::string, std::string> responseHeaders(const RasterPageLayout& layou
 
 PWGRasterRenderResult PWGRasterRenderPlugin::render(const PWGRasterRenderRequest& request, std::string_view pairingToken) const {
     validateRequest(request, pairingToken);
-    const RasterRenderSpecification specification = RasterRenderSpecification::fromHeaders(request.headers);
+    const RasterRenderSpecification settings = RasterRenderSpecification::fromHeaders(request.headers);
     // Images whose decoder would hold them whole are bounded like the page itself.
     const RasterImageSize image = inspectRasterImage(request.body, maxRasterPixels);
-    const RasterPageLayout layout = rasterPageLayout(specification, image.width, image.height, maxRasterPixels);
-    return {writePWGRaster(drawRasterPage(request.body, image, layout, specification.scaling), specification.dpi, specification.mediaType),
-            responseHeaders(layout, specification)};
+    const RasterPageLayout layout = rasterPageLayout(settings, image.width, image.height, maxRasterPixels);
+    return {writePWGRaster(drawRasterPage(request.body, image, layout, settings.scaling), settings.dpi, settings.mediaType),
+            responseHeaders(layout, settings)};
 }
 
 } // namespace zephrin

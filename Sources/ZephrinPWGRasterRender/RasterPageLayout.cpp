@@ -21,20 +21,20 @@ RasterOrientation resolvedOrientation(RasterOrientation requested, std::int64_t 
     return imageWidth > imageHeight ? RasterOrientation::landscape : RasterOrientation::portrait;
 }
 
-RasterPageLayout rasterPageLayout(const RasterRenderSpecification& specification, std::int64_t imageWidth,
+RasterPageLayout rasterPageLayout(const RasterRenderSpecification& settings, std::int64_t imageWidth,
                                   std::int64_t imageHeight, std::int64_t maxPixels) {
     RasterPageLayout layout;
-    layout.orientation = resolvedOrientation(specification.orientation, imageWidth, imageHeight);
-    const RasterPaperInches paper = paperInches(specification.paperSize);
+    layout.orientation = resolvedOrientation(settings.orientation, imageWidth, imageHeight);
+    const RasterPaperInches paper = paperInches(settings.paperSize);
     const double shorter = std::min(paper.width, paper.height);
     const double longer = std::max(paper.width, paper.height);
     const bool portrait = layout.orientation == RasterOrientation::portrait;
-    layout.width = pagePixels(portrait ? shorter : longer, specification.dpi);
-    layout.height = pagePixels(portrait ? longer : shorter, specification.dpi);
+    layout.width = pagePixels(portrait ? shorter : longer, settings.dpi);
+    layout.height = pagePixels(portrait ? longer : shorter, settings.dpi);
     if (layout.width * layout.height > maxPixels) throw PWGRasterRenderError::rasterTooLarge(layout.width, layout.height);
 
-    const double pixelsPerMM = specification.dpi / millimetresPerInch;
-    const RasterMargins& margins = specification.marginsMM;
+    const double pixelsPerMM = settings.dpi / millimetresPerInch;
+    const RasterMargins& margins = settings.marginsMM;
     const double left = pixelsPerMM * margins.left;
     const double top = pixelsPerMM * margins.top;
     const double printableWidth = static_cast<double>(layout.width) - left - pixelsPerMM * margins.right;

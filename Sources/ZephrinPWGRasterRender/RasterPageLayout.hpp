@@ -31,10 +31,10 @@ struct RasterPageLayout {
 // The orientation to use: automatic becomes landscape for an image wider than tall, else portrait.
 RasterOrientation resolvedOrientation(RasterOrientation requested, std::int64_t imageWidth, std::int64_t imageHeight);
 
-// The page for the specification and an upright image of the given size. Throws PWGRasterRenderError
+// The page for the settings and an upright image of the given size. Throws PWGRasterRenderError
 // rasterTooLarge when the page has more than maxPixels pixels, and invalidMargin when the margins
 // leave less than 16 pixels of printable width or height.
-RasterPageLayout rasterPageLayout(const RasterRenderSpecification& specification, std::int64_t imageWidth,
+RasterPageLayout rasterPageLayout(const RasterRenderSpecification& settings, std::int64_t imageWidth,
                                   std::int64_t imageHeight, std::int64_t maxPixels);
 
 } // namespace zephrin

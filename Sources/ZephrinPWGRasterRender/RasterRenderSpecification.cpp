@@ -71,26 +71,26 @@ RasterPaperInches paperInches(RasterPaperSize paperSize) {
 }
 
 RasterRenderSpecification RasterRenderSpecification::fromHeaders(const std::map<std::string, std::string>& headers) {
-    RasterRenderSpecification specification;
+    RasterRenderSpecification settings;
     if (const auto value = presentValue(headers, Header::paperSize)) {
         const auto paperSize = rasterPaperSizeRawValues.fromRawValue(*value);
         if (!paperSize) throw PWGRasterRenderError::invalidPaperSize(*value);
-        specification.paperSize = *paperSize;
+        settings.paperSize = *paperSize;
     }
     if (const auto value = presentValue(headers, PWGHeader::requestDPI)) {
         const auto dpi = parseWholeNumber(*value);
         if (!dpi || *dpi < minimumDPI || *dpi > maximumDPI) throw PWGRasterRenderError::invalidDPI(*value);
-        specification.dpi = static_cast<int>(*dpi);
+        settings.dpi = static_cast<int>(*dpi);
     }
     if (const auto value = presentValue(headers, PWGHeader::requestOrientation)) {
         const auto orientation = rasterOrientationRawValues.fromRawValue(*value);
         if (!orientation) throw PWGRasterRenderError::invalidOrientation(*value);
-        specification.orientation = *orientation;
+        settings.orientation = *orientation;
     }
     if (const auto value = presentValue(headers, PWGHeader::requestScaling)) {
         const auto scaling = rasterScalingRawValues.fromRawValue(*value);
         if (!scaling) throw PWGRasterRenderError::invalidScaling(*value);
-        specification.scaling = *scaling;
+        settings.scaling = *scaling;
     }
     const struct {
         std::string_view header;
@@ -108,15 +108,15 @@ RasterRenderSpecification RasterRenderSpecification::fromHeaders(const std::map<
         const auto millimetres = parseDecimal(*value);
         if (!millimetres || !std::isfinite(*millimetres) || *millimetres < 0 || *millimetres > maximumMarginMM)
             throw PWGRasterRenderError::invalidMargin(std::string(margin.name) + "=" + *value);
-        specification.marginsMM.*margin.field = *millimetres;
+        settings.marginsMM.*margin.field = *millimetres;
     }
     if (const auto value = presentValue(headers, PWGHeader::requestMediaType)) {
         bool accepted = value->size() <= maximumMediaTypeLength;
         for (const char c : *value) accepted = accepted && isMediaTypeCharacter(c);
         if (!accepted) throw PWGRasterRenderError::invalidMediaType(*value);
-        specification.mediaType = *value;
+        settings.mediaType = *value;
     }
-    return specification;
+    return settings;
 }
 
 } // namespace zephrin

@@ -37,7 +37,7 @@ TEST(RasterRenderSpecificationTest, MissingAndBlankHeadersTakeTheDefaults) {
 }
 
 TEST(RasterRenderSpecificationTest, ReadsTrimmedValues) {
-    const auto specification = RasterRenderSpecification::fromHeaders({
+    const auto settings = RasterRenderSpecification::fromHeaders({
         {"x-zephrin-paper-size", " a4 "},
         {"x-zephrin-dpi", "+600"},
         {"x-zephrin-orientation", "landscape\n"},
@@ -48,12 +48,12 @@ TEST(RasterRenderSpecificationTest, ReadsTrimmedValues) {
         {"x-zephrin-margin-left-mm", "2e1"},
         {"x-zephrin-media-type", "stationery_coated.v2-A"},
     });
-    EXPECT_EQ(specification.paperSize, RasterPaperSize::a4);
-    EXPECT_EQ(specification.dpi, 600);
-    EXPECT_EQ(specification.orientation, RasterOrientation::landscape);
-    EXPECT_EQ(specification.scaling, RasterScaling::stretch);
-    EXPECT_EQ(specification.marginsMM, (RasterMargins{1.5, 100, 0, 20}));
-    EXPECT_EQ(specification.mediaType, "stationery_coated.v2-A");
+    EXPECT_EQ(settings.paperSize, RasterPaperSize::a4);
+    EXPECT_EQ(settings.dpi, 600);
+    EXPECT_EQ(settings.orientation, RasterOrientation::landscape);
+    EXPECT_EQ(settings.scaling, RasterScaling::stretch);
+    EXPECT_EQ(settings.marginsMM, (RasterMargins{1.5, 100, 0, 20}));
+    EXPECT_EQ(settings.mediaType, "stationery_coated.v2-A");
 }
 
 TEST(RasterRenderSpecificationTest, AcceptsTheBoundsOfEachValue) {
@@ -106,7 +106,7 @@ TEST(RasterRenderSpecificationTest, RefusesEachBadValueWithItsDescription) {
     }
 }
 
-RasterRenderSpecification specification(RasterPaperSize paper, int dpi, RasterOrientation orientation, RasterMargins margins = {}) {
+RasterRenderSpecification settings(RasterPaperSize paper, int dpi, RasterOrientation orientation, RasterMargins margins = {}) {
     RasterRenderSpecification result;
     result.paperSize = paper;
     result.dpi = dpi;
@@ -134,7 +134,7 @@ TEST(RasterPageLayoutTest, PageSizeFollowsPaperResolutionAndOrientation) {
         {P::fiveInch, 73, O::portrait, 1, 1, O::portrait, 256, 365},
     };
     for (const Case& c : cases) {
-        const auto layout = rasterPageLayout(specification(c.paper, c.dpi, c.requested), c.imageWidth, c.imageHeight, maxPixels);
+        const auto layout = rasterPageLayout(settings(c.paper, c.dpi, c.requested), c.imageWidth, c.imageHeight, maxPixels);
         EXPECT_EQ(layout.orientation, c.used) << c.width;
         EXPECT_EQ(layout.width, c.width);
         EXPECT_EQ(layout.height, c.height);
@@ -144,28 +144,28 @@ TEST(RasterPageLayoutTest, PageSizeFollowsPaperResolutionAndOrientation) {
 
 TEST(RasterPageLayoutTest, APageOverTheLimitIsRefusedWithItsSize) {
     try {
-        rasterPageLayout(specification(RasterPaperSize::a4, 720, RasterOrientation::portrait), 1, 1, maxPixels);
+        rasterPageLayout(settings(RasterPaperSize::a4, 720, RasterOrientation::portrait), 1, 1, maxPixels);
         FAIL() << "expected rasterTooLarge";
     } catch (const PWGRasterRenderError& error) {
         EXPECT_EQ(error, PWGRasterRenderError::rasterTooLarge(5953, 8419));
         EXPECT_EQ(error.errorDescription(), "PWG Raster 输出尺寸过大：5953x8419，请降低 DPI 或缩小纸张。");
     }
     // Exactly the limit is accepted.
-    EXPECT_NO_THROW(rasterPageLayout(specification(RasterPaperSize::fourBySix, 300, RasterOrientation::portrait), 1, 1, 1200 * 1800));
-    EXPECT_THROW(rasterPageLayout(specification(RasterPaperSize::fourBySix, 300, RasterOrientation::portrait), 1, 1, 1200 * 1800 - 1),
+    EXPECT_NO_THROW(rasterPageLayout(settings(RasterPaperSize::fourBySix, 300, RasterOrientation::portrait), 1, 1, 1200 * 1800));
+    EXPECT_THROW(rasterPageLayout(settings(RasterPaperSize::fourBySix, 300, RasterOrientation::portrait), 1, 1, 1200 * 1800 - 1),
                  PWGRasterRenderError);
 }
 
 TEST(RasterPageLayoutTest, MarginsShrinkThePrintableBoxFromTheirOwnEdges) {
     // At 254 dpi one millimetre is exactly 10 pixels.
     const auto layout = rasterPageLayout(
-        specification(RasterPaperSize::fourBySix, 254, RasterOrientation::portrait, {1, 2, 3, 4}), 1, 1, maxPixels);
+        settings(RasterPaperSize::fourBySix, 254, RasterOrientation::portrait, {1, 2, 3, 4}), 1, 1, maxPixels);
     EXPECT_EQ(layout.width, 1016);
     EXPECT_EQ(layout.height, 1524);
     EXPECT_EQ(layout.printable, (RasterPixelBox{40, 10, 1016 - 40 - 20, 1524 - 10 - 30}));
     // Fractional edges are rounded each on its own: 300 / 25.4 * 10 = 118.11 pixels.
     const auto fractional = rasterPageLayout(
-        specification(RasterPaperSize::fourBySix, 300, RasterOrientation::portrait, {10, 10, 10, 10}), 1, 1, maxPixels);
+        settings(RasterPaperSize::fourBySix, 300, RasterOrientation::portrait, {10, 10, 10, 10}), 1, 1, maxPixels);
     EXPECT_EQ(fractional.printable, (RasterPixelBox{118, 118, 1082 - 118, 1682 - 118}));
 }
 
@@ -181,7 +181,7 @@ TEST(RasterPageLayoutTest, MarginsThatLeaveLessThan16PixelsAreRefused) {
     };
     for (const Case& c : cases) {
         const auto run = [&] {
-            rasterPageLayout(specification(RasterPaperSize::fourBySix, 72, RasterOrientation::portrait, c.margins), 1, 1, maxPixels);
+            rasterPageLayout(settings(RasterPaperSize::fourBySix, 72, RasterOrientation::portrait, c.margins), 1, 1, maxPixels);
         };
         if (c.refused) {
             try {
