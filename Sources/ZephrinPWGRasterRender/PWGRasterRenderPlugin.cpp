@@ -15,7 +15,7 @@
 #include "ZephrinCUPSRaster/ZephrinWritePWGRaster.hpp"
 #include "ZephrinPWGRasterRender/RasterImageRenderer.hpp"
 #include "ZephrinPWGRasterRender/RasterPageLayout.hpp"
-#include "ZephrinPWGRasterRender/RasterRenderSpecification.hpp"
+#include "ZephrinPWGRasterRender/RasterRenderSettings.hpp"
 
 namespace zephrin {
 namespace {
@@ -95,7 +95,7 @@ std::string writePWGRaster(RasterPage page, int dpi, const std::string& mediaTyp
 }
 
 // The nine headers that describe the written page.
-std::map<std::string, std::string> responseHeaders(const RasterPageLayout& layout, const RasterRenderSpecification& settings) {
+std::map<std::string, std::string> responseHeaders(const RasterPageLayout& layout, const RasterRenderSettings& settings) {
     return {
         {std::string(PWGHeader::responseWidth), std::to_string(layout.width)},
         {std::string(PWGHeader::responseHeight), std::to_string(layout.height)},
@@ -113,7 +113,7 @@ std::map<std::string, std::string> responseHeaders(const RasterPageLayout& layou
 
 PWGRasterRenderResult PWGRasterRenderPlugin::render(const PWGRasterRenderRequest& request, std::string_view pairingToken) const {
     validateRequest(request, pairingToken);
-    const RasterRenderSpecification settings = RasterRenderSpecification::fromHeaders(request.headers);
+    const RasterRenderSettings settings = RasterRenderSettings::fromHeaders(request.headers);
     // Images whose decoder would hold them whole are bounded like the page itself.
     const RasterImageSize image = inspectRasterImage(request.body, maxRasterPixels);
     const RasterPageLayout layout = rasterPageLayout(settings, image.width, image.height, maxRasterPixels);

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "ZephrinPWGRasterRender/RasterPageLayout.hpp"
-#include "ZephrinPWGRasterRender/RasterRenderSpecification.hpp"
+#include "ZephrinPWGRasterRender/RasterRenderSettings.hpp"
 
 namespace zephrin {
 

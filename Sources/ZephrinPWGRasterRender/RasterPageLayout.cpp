@@ -21,7 +21,7 @@ RasterOrientation resolvedOrientation(RasterOrientation requested, std::int64_t 
     return imageWidth > imageHeight ? RasterOrientation::landscape : RasterOrientation::portrait;
 }
 
-RasterPageLayout rasterPageLayout(const RasterRenderSpecification& settings, std::int64_t imageWidth,
+RasterPageLayout rasterPageLayout(const RasterRenderSettings& settings, std::int64_t imageWidth,
                                   std::int64_t imageHeight, std::int64_t maxPixels) {
     RasterPageLayout layout;
     layout.orientation = resolvedOrientation(settings.orientation, imageWidth, imageHeight);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ZephrinPWGRasterRender/RasterRenderSpecification.hpp"
+#include "ZephrinPWGRasterRender/RasterRenderSettings.hpp"
 
 namespace zephrin {
 
@@ -34,7 +34,7 @@ RasterOrientation resolvedOrientation(RasterOrientation requested, std::int64_t 
 // The page for the settings and an upright image of the given size. Throws PWGRasterRenderError
 // rasterTooLarge when the page has more than maxPixels pixels, and invalidMargin when the margins
 // leave less than 16 pixels of printable width or height.
-RasterPageLayout rasterPageLayout(const RasterRenderSpecification& settings, std::int64_t imageWidth,
+RasterPageLayout rasterPageLayout(const RasterRenderSettings& settings, std::int64_t imageWidth,
                                   std::int64_t imageHeight, std::int64_t maxPixels);
 
 } // namespace zephrin

@@ -1,4 +1,4 @@
-#include "ZephrinPWGRasterRender/RasterRenderSpecification.hpp"
+#include "ZephrinPWGRasterRender/RasterRenderSettings.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -70,8 +70,8 @@ RasterPaperInches paperInches(RasterPaperSize paperSize) {
     return {4.0, 6.0};
 }
 
-RasterRenderSpecification RasterRenderSpecification::fromHeaders(const std::map<std::string, std::string>& headers) {
-    RasterRenderSpecification settings;
+RasterRenderSettings RasterRenderSettings::fromHeaders(const std::map<std::string, std::string>& headers) {
+    RasterRenderSettings settings;
     if (const auto value = presentValue(headers, Header::paperSize)) {
         const auto paperSize = rasterPaperSizeRawValues.fromRawValue(*value);
         if (!paperSize) throw PWGRasterRenderError::invalidPaperSize(*value);

@@ -1,6 +1,6 @@
 #include "ZephrinPWGRasterRender/PWGRasterRenderError.hpp"
 #include "ZephrinPWGRasterRender/RasterPageLayout.hpp"
-#include "ZephrinPWGRasterRender/RasterRenderSpecification.hpp"
+#include "ZephrinPWGRasterRender/RasterRenderSettings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +18,26 @@ using Headers = std::map<std::string, std::string>;
 // The error that reading the headers throws; none when they are accepted.
 std::optional<PWGRasterRenderError> refusal(const Headers& headers) {
     try {
-        RasterRenderSpecification::fromHeaders(headers);
+        RasterRenderSettings::fromHeaders(headers);
         return std::nullopt;
     } catch (const PWGRasterRenderError& error) {
         return error;
     }
 }
 
-TEST(RasterRenderSpecificationTest, MissingAndBlankHeadersTakeTheDefaults) {
-    const RasterRenderSpecification expected;
-    EXPECT_EQ(RasterRenderSpecification::fromHeaders({}), expected);
+TEST(RasterRenderSettingsTest, MissingAndBlankHeadersTakeTheDefaults) {
+    const RasterRenderSettings expected;
+    EXPECT_EQ(RasterRenderSettings::fromHeaders({}), expected);
     const Headers blank{{"x-zephrin-paper-size", " "},      {"x-zephrin-dpi", "\t"},           {"x-zephrin-orientation", ""},
                         {"x-zephrin-scaling", "\r\n"},      {"x-zephrin-margin-top-mm", ""},   {"x-zephrin-media-type", " \n"}};
-    EXPECT_EQ(RasterRenderSpecification::fromHeaders(blank), expected);
+    EXPECT_EQ(RasterRenderSettings::fromHeaders(blank), expected);
     EXPECT_EQ(expected.paperSize, RasterPaperSize::fourBySix);
     EXPECT_EQ(expected.dpi, 300);
     EXPECT_EQ(expected.mediaType, "photographic-glossy");
 }
 
-TEST(RasterRenderSpecificationTest, ReadsTrimmedValues) {
-    const auto settings = RasterRenderSpecification::fromHeaders({
+TEST(RasterRenderSettingsTest, ReadsTrimmedValues) {
+    const auto settings = RasterRenderSettings::fromHeaders({
         {"x-zephrin-paper-size", " a4 "},
         {"x-zephrin-dpi", "+600"},
         {"x-zephrin-orientation", "landscape\n"},
@@ -56,7 +56,7 @@ TEST(RasterRenderSpecificationTest, ReadsTrimmedValues) {
     EXPECT_EQ(settings.mediaType, "stationery_coated.v2-A");
 }
 
-TEST(RasterRenderSpecificationTest, AcceptsTheBoundsOfEachValue) {
+TEST(RasterRenderSettingsTest, AcceptsTheBoundsOfEachValue) {
     for (const char* dpi : {"72", "720", "0300", "+72"})
         EXPECT_FALSE(refusal({{"x-zephrin-dpi", dpi}}).has_value()) << dpi;
     for (const char* margin : {"0", "100", "100.0", "-0", ".5"})
@@ -66,7 +66,7 @@ TEST(RasterRenderSpecificationTest, AcceptsTheBoundsOfEachValue) {
         EXPECT_FALSE(refusal({{"x-zephrin-paper-size", paper}}).has_value()) << paper;
 }
 
-TEST(RasterRenderSpecificationTest, RefusesEachBadValueWithItsDescription) {
+TEST(RasterRenderSettingsTest, RefusesEachBadValueWithItsDescription) {
     struct Case { Headers headers; PWGRasterRenderError::Code code; std::string description; };
     using Code = PWGRasterRenderError::Code;
     const std::vector<Case> cases{
@@ -106,8 +106,8 @@ TEST(RasterRenderSpecificationTest, RefusesEachBadValueWithItsDescription) {
     }
 }
 
-RasterRenderSpecification settings(RasterPaperSize paper, int dpi, RasterOrientation orientation, RasterMargins margins = {}) {
-    RasterRenderSpecification result;
+RasterRenderSettings settings(RasterPaperSize paper, int dpi, RasterOrientation orientation, RasterMargins margins = {}) {
+    RasterRenderSettings result;
     result.paperSize = paper;
     result.dpi = dpi;
     result.orientation = orientation;

@@ -48,7 +48,7 @@ struct RasterMargins {
     friend bool operator==(const RasterMargins&, const RasterMargins&) = default;
 };
 
-struct RasterRenderSpecification {
+struct RasterRenderSettings {
     RasterPaperSize paperSize = RasterPaperSize::fourBySix;
     int dpi = 300;
     RasterOrientation orientation = RasterOrientation::automatic;
@@ -59,9 +59,9 @@ struct RasterRenderSpecification {
     // Reads the render headers (names lower-cased) in the order paper size, resolution, orientation,
     // scaling, margins top, right, bottom, left, media type; a missing or blank header takes the
     // default. Throws PWGRasterRenderError for the first value that is refused.
-    static RasterRenderSpecification fromHeaders(const std::map<std::string, std::string>& headers);
+    static RasterRenderSettings fromHeaders(const std::map<std::string, std::string>& headers);
 
-    friend bool operator==(const RasterRenderSpecification&, const RasterRenderSpecification&) = default;
+    friend bool operator==(const RasterRenderSettings&, const RasterRenderSettings&) = default;
 };
 
 } // namespace zephrin
