@@ -159,3 +159,18 @@ TEST(ISO8601Test, FormatsAndParsesUTCTimes) {
 
 } // namespace
 } // namespace zephrin
+
+namespace zephrin {
+namespace {
+
+TEST(UnicodeTextTest, TrimsExtraASCIICharactersAndChecksUTF8) {
+    EXPECT_EQ(trimmingWhitespaceAndNewlines(" ./EPSON XP./ \n", "./"), "EPSON XP");
+    EXPECT_EQ(trimmingWhitespaceAndNewlines("._ipp._tcp.", "."), "_ipp._tcp");
+    EXPECT_EQ(trimmingWhitespaceAndNewlines("./", "./"), "");
+    EXPECT_TRUE(isValidUTF8("照片 ok"));
+    EXPECT_FALSE(isValidUTF8("\xff"));
+    EXPECT_FALSE(isValidUTF8("abc\xe7\x85"));  // cut in the middle of a scalar
+}
+
+} // namespace
+} // namespace zephrin

@@ -8,6 +8,6 @@ namespace zephrin {
 // Composed form after lower-casing, so canonically equivalent names are equal byte for byte.
 BridgeDNSSDServiceIdentity::BridgeDNSSDServiceIdentity(std::string_view name, std::string_view type)
     : name_(canonicalComposition(lowercased(trimmingWhitespaceAndNewlines(name)))),
-      type_(canonicalComposition(lowercased(device_uri_text::trimming(type, ".")))) {}
+      type_(canonicalComposition(lowercased(trimmingWhitespaceAndNewlines(type, ".")))) {}
 
 } // namespace zephrin

@@ -129,7 +129,7 @@ std::optional<BridgeDNSSDServiceIdentity> dnssdServiceIdentity(std::string_view 
     if (!lowercased(deviceURI).starts_with(BridgeDeviceURIScheme::dnssd)) return std::nullopt;
     const auto component = serviceNameComponent(deviceURI);
     if (!component) return std::nullopt;
-    const std::string name = trimming(percentDecodedOrSame(*component), "./");
+    const std::string name = trimmingWhitespaceAndNewlines(percentDecodedOrSame(*component), "./");
     const std::string lowered = lowercased(name);
     for (const std::string_view type : BridgeDNSSDServiceType::matchOrder) {
         const std::string suffix = "." + std::string(type) + ".local";

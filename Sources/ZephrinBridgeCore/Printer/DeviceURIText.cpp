@@ -3,7 +3,6 @@
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 
@@ -18,33 +17,12 @@ int hexValue(char c) {
     return -1;
 }
 
-// The scalar at offset, advancing past it; negative for an invalid sequence (advancing one byte).
-UChar32 nextScalar(std::string_view text, std::size_t& offset) {
-    int32_t i = static_cast<int32_t>(offset);
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
-    offset = static_cast<std::size_t>(i);
-    return c;
-}
-
-// True when every byte sequence of the text is well-formed UTF-8.
-bool isValidUTF8(std::string_view text) {
-    for (std::size_t offset = 0; offset < text.size();)
-        if (nextScalar(text, offset) < 0) return false;
-    return true;
-}
-
 // The first scalar of a character; negative when it is empty or malformed.
 UChar32 firstScalar(std::string_view character) {
+    if (character.empty()) return -1;
     std::size_t offset = 0;
-    return character.empty() ? -1 : nextScalar(character, offset);
-}
-
-// True for white space, line breaks and the extra ASCII characters.
-bool isTrimmed(UChar32 c, std::string_view extraCharacters) {
-    if (c < 0) return false;
-    if (c < 0x80 && extraCharacters.find(static_cast<char>(c)) != std::string_view::npos) return true;
-    return isWhitespaceOrNewline(static_cast<char32_t>(c));
+    const auto scalar = decodeNextScalar(character, offset);
+    return scalar ? static_cast<UChar32>(*scalar) : -1;
 }
 
 // Equality ignoring the letter case of ASCII letters only.
@@ -76,24 +54,6 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 std::string percentDecodedOrSame(std::string_view text) {
     auto decoded = percentDecoded(text);
     return decoded ? std::move(*decoded) : std::string(text);
-}
-
-std::string trimming(std::string_view text, std::string_view extraCharacters) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!isTrimmed(nextScalar(text, next), extraCharacters)) break;
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        int32_t i = static_cast<int32_t>(end);
-        UChar32 c = 0;
-        U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(begin), i, c);
-        if (!isTrimmed(c, extraCharacters)) break;
-        end = static_cast<std::size_t>(i);
-    }
-    return std::string(text.substr(begin, end - begin));
 }
 
 std::vector<std::string_view> split(std::string_view text, const std::function<bool(std::string_view)>& isSeparator,

@@ -19,9 +19,6 @@ std::optional<std::string> percentDecoded(std::string_view text);
 // The text decoded when it decodes, else unchanged.
 std::string percentDecodedOrSame(std::string_view text);
 
-// The text without white space, line breaks and the given ASCII characters at either end.
-std::string trimming(std::string_view text, std::string_view extraCharacters);
-
 // Splits at characters for which isSeparator holds, dropping empty pieces; after maxSplits pieces
 // the rest of the text, separators included, is one last piece.
 std::vector<std::string_view> split(std::string_view text, const std::function<bool(std::string_view)>& isSeparator,

@@ -46,12 +46,22 @@ std::optional<char32_t> decodeNextScalar(std::string_view text, std::size_t& off
 
 bool isWhitespaceOrNewline(char32_t scalar) { return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0; }
 
-std::string trimmingWhitespaceAndNewlines(std::string_view text) {
+bool isValidUTF8(std::string_view text) {
+    for (std::size_t offset = 0; offset < text.size();)
+        if (nextScalar(text, offset) < 0) return false;
+    return true;
+}
+
+std::string trimmingWhitespaceAndNewlines(std::string_view text, std::string_view extraCharacters) {
+    const auto trimmed = [extraCharacters](UChar32 c) {
+        if (c < 0) return false;
+        if (c < 0x80 && extraCharacters.find(static_cast<char>(c)) != std::string_view::npos) return true;
+        return isWhitespaceOrNewline(static_cast<char32_t>(c));
+    };
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
-        const UChar32 c = nextScalar(text, next);
-        if (c < 0 || !isWhitespaceOrNewline(static_cast<char32_t>(c))) break;
+        if (!trimmed(nextScalar(text, next))) break;
         begin = next;
     }
     std::size_t end = text.size();
@@ -59,7 +69,7 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text) {
         int32_t i = static_cast<int32_t>(end);
         UChar32 c = 0;
         U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(begin), i, c);
-        if (c < 0 || !isWhitespaceOrNewline(static_cast<char32_t>(c))) break;
+        if (!trimmed(c)) break;
         end = static_cast<std::size_t>(i);
     }
     return std::string(text.substr(begin, end - begin));

@@ -17,10 +17,15 @@ namespace zephrin {
 bool isWhitespaceOrNewline(char32_t scalar);
 
 // Decodes the scalar at offset and moves offset past it; none (moving one byte on) for an invalid sequence.
+// Requires: offset < text.size().
 std::optional<char32_t> decodeNextScalar(std::string_view text, std::size_t& offset);
 
-// The text without white space and line breaks at either end.
-std::string trimmingWhitespaceAndNewlines(std::string_view text);
+// True when every byte belongs to a well-formed UTF-8 sequence.
+bool isValidUTF8(std::string_view text);
+
+// The text without white space and line breaks at either end, nor any of the ASCII characters in
+// extraCharacters.
+std::string trimmingWhitespaceAndNewlines(std::string_view text, std::string_view extraCharacters = {});
 
 // True when the text is empty or holds only white space and line breaks.
 bool isBlank(std::string_view text);

@@ -50,13 +50,6 @@ std::optional<std::pair<std::string, std::string>> headAndTail(std::string_view 
     return std::nullopt;
 }
 
-bool isValidUTF8(std::string_view text) {
-    std::size_t offset = 0;
-    while (offset < text.size())
-        if (!decodeNextScalar(text, offset)) return false;
-    return true;
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

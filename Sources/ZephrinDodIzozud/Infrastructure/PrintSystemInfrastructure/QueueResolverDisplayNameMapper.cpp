@@ -39,7 +39,7 @@ std::optional<std::string> serviceDisplayName(std::optional<std::string_view> de
     if (!component) return std::nullopt;
     std::string name = device_uri_text::percentDecodedOrSame(*component);
     for (std::string_view suffix : {"._pdl-datastream._tcp.local.", "._ipps._tcp.local.", "._ipp._tcp.local."}) name = removingAll(name, suffix);
-    name = device_uri_text::trimming(name, "./");
+    name = trimmingWhitespaceAndNewlines(name, "./");
     if (name.empty()) return std::nullopt;
     return name;
 }

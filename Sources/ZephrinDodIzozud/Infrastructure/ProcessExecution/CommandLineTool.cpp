@@ -207,13 +207,6 @@ void pump(Capture& output, Capture& error, const ChildProcess& child, bool watch
         if (fds[i].revents != 0) captures[i]->readAvailable();
 }
 
-// True when every byte belongs to a well-formed UTF-8 sequence.
-bool isValidUTF8(std::string_view text) {
-    for (std::size_t offset = 0; offset < text.size();)
-        if (!decodeNextScalar(text, offset)) return false;
-    return true;
-}
-
 // The bytes as trimmed text; empty when they are not UTF-8.
 std::string decodedTrimmed(const std::string& bytes) {
     return isValidUTF8(bytes) ? trimmingWhitespaceAndNewlines(bytes) : std::string();
