@@ -2,6 +2,7 @@
 
 #include "ZephrinBridgeShared/BridgeResourceError.hpp"
 #include "ZephrinBridgeShared/BridgeResourceLocator.hpp"
+#include "ZephrinBridgeShared/Support/ASCIIText.hpp"
 #include "ZephrinBridgeShared/Support/JSONDecoding.hpp"
 
 #include <cctype>
@@ -18,7 +19,6 @@ std::string fileName() {
     return std::string(BridgeRuntimeDefaults::resourceName) + "." + std::string(BridgeRuntimeDefaults::resourceExtension);
 }
 
-bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 bool isURICharacter(char c) {
     if (std::isalnum(static_cast<unsigned char>(c))) return true;
@@ -32,7 +32,7 @@ bool isValidURL(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%') {
-            if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) return false;
+            if (i + 2 >= text.size() || hexDigitValue(text[i + 1]) < 0 || hexDigitValue(text[i + 2]) < 0) return false;
             i += 2;
             continue;
         }

@@ -1,5 +1,6 @@
 #include "ZephrinBridgeCore/Printer/DeviceURIText.hpp"
 
+#include "ZephrinBridgeShared/Support/ASCIIText.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 
 #include <unicode/uchar.h>
@@ -9,26 +10,12 @@
 namespace zephrin::device_uri_text {
 namespace {
 
-// The value of a hexadecimal digit; -1 for any other character.
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The first scalar of a character; negative when it is empty or malformed.
 UChar32 firstScalar(std::string_view character) {
     if (character.empty()) return -1;
     std::size_t offset = 0;
     const auto scalar = decodeNextScalar(character, offset);
     return scalar ? static_cast<UChar32>(*scalar) : -1;
-}
-
-// Equality ignoring the letter case of ASCII letters only.
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 } // namespace
@@ -42,7 +29,7 @@ std::optional<std::string> percentDecoded(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]), low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         decoded.push_back(static_cast<char>(high * 16 + low));
         i += 2;

@@ -1,16 +1,11 @@
 #include "ZephrinBridgeShared/Support/UUID.hpp"
 
+#include "ZephrinBridgeShared/Support/ASCIIText.hpp"
+
 namespace zephrin {
 namespace {
 
 constexpr bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string format(const UUID& uuid, const char* digits) {
     std::string text;
@@ -43,8 +38,8 @@ std::optional<UUID> UUID::parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = hexDigitValue(text[i]);
+        const int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         uuid.bytes[byte++] = static_cast<std::uint8_t>((high << 4) | low);
         i += 2;

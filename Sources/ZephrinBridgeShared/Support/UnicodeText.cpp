@@ -1,5 +1,7 @@
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 
+#include "ZephrinBridgeShared/Support/ASCIIText.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -131,22 +133,12 @@ std::size_t scalarCount(std::string_view text) {
 }
 
 std::string lowercased(std::string_view text) {
-    if (isASCII(text)) {
-        std::string result(text);
-        std::transform(result.begin(), result.end(), result.begin(),
-                       [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
-        return result;
-    }
+    if (isASCII(text)) return asciiLowercased(text);
     return toUTF8(toUnicode(text).toLower(icu::Locale::getRoot()));
 }
 
 std::string uppercased(std::string_view text) {
-    if (isASCII(text)) {
-        std::string result(text);
-        std::transform(result.begin(), result.end(), result.begin(),
-                       [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
-        return result;
-    }
+    if (isASCII(text)) return asciiUppercased(text);
     return toUTF8(toUnicode(text).toUpper(icu::Locale::getRoot()));
 }
 
@@ -166,12 +158,7 @@ bool canonicallyEquals(std::string_view a, std::string_view b) {
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (isASCII(a) && isASCII(b)) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-                   return lower(x) == lower(y);
-               });
-    }
+    if (isASCII(a) && isASCII(b)) return equalsIgnoringASCIICase(a, b);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return false;

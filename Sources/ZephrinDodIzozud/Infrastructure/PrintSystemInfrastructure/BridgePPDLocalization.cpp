@@ -1,5 +1,7 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgePPDLocalization.hpp"
 
+#include "ZephrinBridgeShared/Support/ASCIIText.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,13 +86,6 @@ std::vector<std::string_view> nonEmptyLines(std::string_view text) {
     }
     if (text.size() > lineStart) lines.push_back(text.substr(lineStart));
     return lines;
-}
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 // A locale such as "zh_CN.UTF-8@pinyin" without its encoding and modifier; empty for C and POSIX.

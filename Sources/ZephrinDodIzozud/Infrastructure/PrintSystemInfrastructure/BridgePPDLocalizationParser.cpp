@@ -1,5 +1,7 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgePPDLocalizationParser.hpp"
 
+#include "ZephrinBridgeShared/Support/ASCIIText.hpp"
+
 #include <algorithm>
 #include <charconv>
 
@@ -14,18 +16,6 @@ constexpr std::string_view borderlessScalingFactorKeyword = "cupsBorderlessScali
 constexpr std::string_view factorCharacters = "+-0123456789.";
 
 bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string asciiLowercased(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
-    return result;
-}
-
-std::string asciiUppercased(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
-    return result;
-}
 
 // "xx" or "xx_YY" in ASCII letters of either case.
 bool isPPDLocale(std::string_view text) {
@@ -50,21 +40,14 @@ std::optional<std::pair<std::string, std::string>> headAndTail(std::string_view 
     return std::nullopt;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The label with every "<XX>" group of two hexadecimal digits turned into its byte; the label as
 // written when the bytes are not valid UTF-8.
 std::string decodePPDText(std::string_view label) {
     std::string bytes;
     bytes.reserve(label.size());
     for (std::size_t i = 0; i < label.size();) {
-        if (label[i] == '<' && i + 3 < label.size() && label[i + 3] == '>' && hexValue(label[i + 1]) >= 0 && hexValue(label[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hexValue(label[i + 1]) * 16 + hexValue(label[i + 2])));
+        if (label[i] == '<' && i + 3 < label.size() && label[i + 3] == '>' && hexDigitValue(label[i + 1]) >= 0 && hexDigitValue(label[i + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(hexDigitValue(label[i + 1]) * 16 + hexDigitValue(label[i + 2])));
             i += 4;
         } else {
             bytes.push_back(label[i++]);
