@@ -8,6 +8,10 @@ function(zephrin_apply_flags target)
     # GCC 12 reports impossible overlaps inside std::string concatenation at -O2 and above.
     target_compile_options(${target} PRIVATE -Wno-restrict)
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # The lock rules of Support/Mutex.hpp are checked wherever clang builds.
+    target_compile_options(${target} PRIVATE -Wthread-safety)
+  endif()
   if(ZEPHRIN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
