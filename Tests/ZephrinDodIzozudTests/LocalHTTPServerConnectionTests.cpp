@@ -208,6 +208,45 @@ TEST(LocalHTTPServerTest, BusyHeavyPoolNeitherBlocksLightRequestsNorTimeOutRepli
     }
 }
 
+TEST(LocalHTTPServerTest, TimeOutRepliesNeverWaitBehindABusyPool) {
+    // The only light thread is held by the request itself: its time-out reply must not need it.
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.requestTimeoutMilliseconds = 200;
+        configuration.concurrencyPolicy = {1, 1};
+    });
+    const auto response = mustParse(exchange(server.port(), "GET /block HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(response.statusCode, 503);
+    EXPECT_EQ(reasonCodeOf(response), "request-timed-out");
+}
+
+TEST(LocalHTTPServerTest, AFullQueueIsAnswered503AtOnceAndImmediateRequestsStillPass) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.concurrencyPolicy = {1, 1, 1, 1};
+        configuration.workClassifier.classify = [](const HTTPRequest& request) {
+            return request.path == "/ok" ? LocalHTTPServerWorkClass::immediate : LocalHTTPServerWorkClass::light;
+        };
+    });
+    // One runs, one waits, the third finds the queue full.
+    std::vector<std::unique_ptr<RawHTTPClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<RawHTTPClient>(server.port()));
+        clients.back()->send("GET /block HTTP/1.1\r\n\r\n");
+    }
+    ASSERT_TRUE(eventually([&] { return server.hasRejection("work-queue-full"); }));
+    EXPECT_EQ(mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n")).statusCode, 200) << "the health route passes";
+
+    server.releaseBlockedRequests();
+    std::map<int, int> statuses;
+    for (const auto& client : clients) {
+        const auto response = mustParse(client->readUntilClosed());
+        ++statuses[response.statusCode];
+        if (response.statusCode == 503) {
+            EXPECT_EQ(reasonCodeOf(response), "request-timed-out");
+        }
+    }
+    EXPECT_EQ(statuses, (std::map<int, int>{{200, 2}, {503, 1}}));
+}
+
 TEST(LocalHTTPServerTest, ClientThatHalfClosesGetsNoResponse) {
     TestHTTPServer server;
     RawHTTPClient client(server.port());
