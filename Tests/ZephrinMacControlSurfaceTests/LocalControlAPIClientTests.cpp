@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MacControlTestSupport.hpp"
+#include "Support/Qt/MacControlTestSupport.hpp"
 #include "ZephrinMacControlSurface/Contracts/MacControlCommandError.hpp"
 #include "ZephrinMacControlSurface/CoreModule/MacControlCommandRouter.hpp"
 #include "ZephrinMacControlSurface/InputAdapter/LocalControlAPIClient.hpp"

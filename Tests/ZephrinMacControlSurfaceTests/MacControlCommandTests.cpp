@@ -6,7 +6,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "MacControlTestSupport.hpp"
+#include "Support/Qt/MacControlTestSupport.hpp"
 #include "ZephrinMacControlSurface/Contracts/MacControlCommandError.hpp"
 #include "ZephrinMacControlSurface/CoreModule/MacControlLaunchAgentController.hpp"
 #include "ZephrinMacControlSurface/OutputAdapter/MacControlInMemoryEventRecorder.hpp"
@@ -92,21 +92,11 @@ protected:
         unitFile = directory.write("org.zephrin.test.service", "[Service]\n");
     }
 
-    // A fake systemctl that logs its arguments and answers by its verb: "<verb>.out" is printed,
-    // "<verb>.err" goes to standard error and "<verb>.status" is the exit status.
-    void fakeSystemctl() const {
-        programs.add("systemctl", "dir=$(dirname \"$0\")\n"
-                                  "echo \"$*\" >> \"$dir/calls\"\n"
-                                  "verb=$2\n"
-                                  "cat \"$dir/$verb.out\" 2>/dev/null\n"
-                                  "cat \"$dir/$verb.err\" >&2 2>/dev/null\n"
-                                  "exit $(cat \"$dir/$verb.status\" 2>/dev/null || echo 0)");
-    }
+    void fakeSystemctl() const { testing::addFakeSystemctl(programs); }
     void answer(const std::string& verb, int status, const std::string& error = "") const {
-        std::ofstream(programs.file(verb + ".status")) << status;
-        std::ofstream(programs.file(verb + ".err")) << error;
+        testing::answerSystemctl(programs, verb, status, error);
     }
-    std::vector<std::string> calls() const { return testing::readLines(programs.file("calls")); }
+    std::vector<std::string> calls() const { return testing::systemctlCalls(programs); }
     std::vector<std::string> audits() const {
         std::vector<std::string> outcomes;
         for (const MacControlAuditEvent& event : recorder->audits())

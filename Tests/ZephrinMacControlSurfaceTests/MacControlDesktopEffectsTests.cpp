@@ -12,12 +12,13 @@
 #include <fstream>
 #include <system_error>
 
-#include "MacControlTestSupport.hpp"
+#include "Support/Qt/MacControlTestSupport.hpp"
 #include "ZephrinBridgeShared/Support/ChildProcess.hpp"
 #include "ZephrinMacControlSurface/Contracts/MacControlCommandError.hpp"
 #include "ZephrinMacControlSurface/OutputAdapter/MacControlClipboardPasteboard.hpp"
 #include "ZephrinMacControlSurface/OutputAdapter/MacControlDesktopEffects.hpp"
 #include "ZephrinMacControlSurface/OutputAdapter/MacControlProcessCommandRunner.hpp"
+#include "ZephrinMacControlSurface/Support/MacControlSingleInstance.hpp"
 
 namespace zephrin {
 namespace {
@@ -227,6 +228,25 @@ TEST(MacControlClipboardPasteboardTest, TheDesktopClipboardHoldsTheCopiedText) {
     ASSERT_TRUE(writer.copy("654 321", 0.05));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "654 321");
     EXPECT_TRUE(testing::runEventLoopUntil([] { return QGuiApplication::clipboard()->text().isEmpty(); }));
+}
+
+} // namespace
+} // namespace zephrin
+
+namespace zephrin {
+namespace {
+
+TEST(MacControlSingleInstanceTest, ASecondCopyRaisesTheFirstAndAStaleSocketIsReplaced) {
+    testing::ensureApplication();
+    testing::TemporaryDirectory directory;
+    const std::filesystem::path socket = directory.path() / "control-app.socket";
+    directory.write("control-app.socket", "left behind by a copy that crashed");
+    int activations = 0;
+    MacControlSingleInstance first(socket, [&] { ++activations; });
+    ASSERT_TRUE(first.claim());
+    MacControlSingleInstance second(socket, [] {});
+    EXPECT_FALSE(second.claim());
+    EXPECT_TRUE(testing::runEventLoopUntil([&] { return activations == 1; }));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "MacControlTestSupport.hpp"
+#include "Support/Qt/MacControlTestSupport.hpp"
 #include "ZephrinMacControlSurface/OutputAdapter/MacControlFileLogger.hpp"
 #include "ZephrinMacControlSurface/OutputAdapter/MacControlInMemoryEventRecorder.hpp"
 

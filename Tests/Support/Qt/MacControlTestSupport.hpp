@@ -82,6 +82,12 @@ private:
     std::optional<std::string> previousPath_;
 };
 
+// A fake systemctl in programs' folder: it appends its arguments to "calls" and answers by its verb
+// (the second argument): the exit status set with answerSystemctl, and that text on standard error.
+void addFakeSystemctl(const FakePrograms& programs);
+void answerSystemctl(const FakePrograms& programs, const std::string& verb, int status, const std::string& error = "");
+std::vector<std::string> systemctlCalls(const FakePrograms& programs);
+
 // The lines of a file, or none when it does not exist.
 std::vector<std::string> readLines(const std::filesystem::path& path);
 

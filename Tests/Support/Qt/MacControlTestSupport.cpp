@@ -1,4 +1,4 @@
-#include "MacControlTestSupport.hpp"
+#include "Support/Qt/MacControlTestSupport.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -111,6 +111,21 @@ std::filesystem::path FakePrograms::add(const std::string& name, const std::stri
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path;
 }
+
+void addFakeSystemctl(const FakePrograms& programs) {
+    programs.add("systemctl", "dir=$(dirname \"$0\")\n"
+                              "echo \"$*\" >> \"$dir/calls\"\n"
+                              "verb=$2\n"
+                              "cat \"$dir/$verb.err\" >&2 2>/dev/null\n"
+                              "exit $(cat \"$dir/$verb.status\" 2>/dev/null || echo 0)");
+}
+
+void answerSystemctl(const FakePrograms& programs, const std::string& verb, int status, const std::string& error) {
+    std::ofstream(programs.file(verb + ".status")) << status;
+    std::ofstream(programs.file(verb + ".err")) << error;
+}
+
+std::vector<std::string> systemctlCalls(const FakePrograms& programs) { return readLines(programs.file("calls")); }
 
 std::vector<std::string> readLines(const std::filesystem::path& path) {
     std::ifstream input(path);
