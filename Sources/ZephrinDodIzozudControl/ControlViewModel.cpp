@@ -1,5 +1,6 @@
 #include "ZephrinDodIzozudControl/ControlViewModel.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
