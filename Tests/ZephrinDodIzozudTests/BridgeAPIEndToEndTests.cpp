@@ -25,6 +25,9 @@ protected:
         d.auth.validatePairingToken = [this](const HTTPRequest& request) {
             pairing->validateToken(request.headerValue(BridgeAPIConstants::Header::bridgeToken));
         };
+        d.auth.mayAcceptPairingToken = [this](const HTTPRequest& request) {
+            return pairing->mayAcceptToken(request.headerValue(BridgeAPIConstants::Header::bridgeToken));
+        };
         d.pairing.issueToken = [this](const PairingTokenIssueCommand& command) { return pairing->issueToken(command); };
         d.pairingManagement.snapshot = [this](bool load) { return load ? pairing->managementSnapshot(true) : pairing->managementSnapshot(); };
         d.pairingManagement.refreshCode = [this] { return pairing->refreshPairingCode(); };

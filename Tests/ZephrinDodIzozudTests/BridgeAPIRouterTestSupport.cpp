@@ -28,6 +28,10 @@ RecordingDependencies::RecordingDependencies() {
         if (request.headerValue("x-zephrin-bridge-token") != goodToken)
             throw PairingApplicationError(PairingApplicationError::Code::invalidPairingToken);
     };
+    d.auth.mayAcceptPairingToken = [this](const HTTPRequest& request) {
+        called("auth.screen");
+        return request.headerValue("x-zephrin-bridge-token") == goodToken;
+    };
     d.pairing.issueToken = [this](const PairingTokenIssueCommand& command) {
         called("pairing.issueToken");
         const MutexLock lock(mutex_);

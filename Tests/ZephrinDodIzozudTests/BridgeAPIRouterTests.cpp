@@ -286,7 +286,7 @@ TEST_F(BridgeAPIRouterTest, ARequestAnsweredFromItsHeadIsRecordedOnceAndOneThatN
         }
         EXPECT_EQ(router.dependencies().support.diagnostics.store().events().size(), recorded + (answer ? 1 : 0));
         EXPECT_EQ(recording.audits().size(), answer ? 1u : 0u);
-        for (const std::string& call : recording.calls()) EXPECT_EQ(call, "auth") << "no work before the body";
+        for (const std::string& call : recording.calls()) EXPECT_EQ(call, "auth.screen") << "no work before the body";
     }
 }
 

@@ -34,36 +34,30 @@ private:
     std::string text_;
 };
 
+// The fields that the log and metrics events share, in line order.
+template <class Event>
+Line& addRequestFields(Line& line, const Event& event) {
+    return line.add("request_id", event.requestID)
+        .addIfPresent("submission_id", event.submissionID)
+        .add("route", event.routeName)
+        .add("method", event.method)
+        .add("path", event.path)
+        .add("status", event.statusCode)
+        .addIfPresent("reason", event.reasonCode)
+        .addMilliseconds(event.durationMilliseconds);
+}
+
 } // namespace
 
 std::string log(const BridgeAPILogEvent& event) {
-    return Line("ZephrinDodIzozud api")
-        .add("level", rawValue(event.level))
-        .add("request_id", event.requestID)
-        .addIfPresent("submission_id", event.submissionID)
-        .add("route", event.routeName)
-        .add("method", event.method)
-        .add("path", event.path)
-        .add("status", event.statusCode)
-        .addIfPresent("reason", event.reasonCode)
-        .addMilliseconds(event.durationMilliseconds)
-        .addIfPresent("message", event.message)
-        .text();
+    Line line("ZephrinDodIzozud api");
+    line.add("level", rawValue(event.level));
+    return addRequestFields(line, event).addIfPresent("message", event.message).text();
 }
 
 std::string metric(const BridgeAPIMetricsEvent& event) {
-    return Line("ZephrinDodIzozud metric")
-        .add("request_id", event.requestID)
-        .addIfPresent("submission_id", event.submissionID)
-        .add("route", event.routeName)
-        .add("method", event.method)
-        .add("path", event.path)
-        .add("status", event.statusCode)
-        .addIfPresent("reason", event.reasonCode)
-        .addMilliseconds(event.durationMilliseconds)
-        .add("request_bytes", event.requestBodyBytes)
-        .add("response_bytes", event.responseBodyBytes)
-        .text();
+    Line line("ZephrinDodIzozud metric");
+    return addRequestFields(line, event).add("request_bytes", event.requestBodyBytes).add("response_bytes", event.responseBodyBytes).text();
 }
 
 std::string audit(const BridgeAPIAuditEvent& event) {

@@ -28,14 +28,21 @@ HTTPResponse BridgeAPIRequestRouter::process(const HTTPRequest& request) const {
 
 std::optional<HTTPResponse> BridgeAPIRequestRouter::answerBeforeBody(const HTTPRequest& head) const { return route(head, Stage::head); }
 
-void BridgeAPIRequestRouter::authenticate(Key key, const HTTPRequest& request) const {
+void BridgeAPIRequestRouter::authenticate(Key key, const HTTPRequest& request, Stage stage) const {
     if (key == Key::notFound) return;
     switch (BridgeAPIRouteRegistry::spec(key).authRequirement) {
     case BridgeAPIAuthRequirement::publicEndpoint:
     case BridgeAPIAuthRequirement::pairingCodeAtRouter: return;
     case BridgeAPIAuthRequirement::bridgeTokenAtRouter:
     case BridgeAPIAuthRequirement::delegatedToApplication:
-    case BridgeAPIAuthRequirement::delegatedToRasterRenderer: dependencies_->auth.validatePairingToken(request); return;
+    case BridgeAPIAuthRequirement::delegatedToRasterRenderer: {
+        const auto& auth = dependencies_->auth;
+        if (stage == Stage::complete)
+            auth.validatePairingToken(request);
+        else if (auth.mayAcceptPairingToken && !auth.mayAcceptPairingToken(request))
+            throw BridgeError(BridgeError::Case::unauthorized);
+        return;
+    }
     case BridgeAPIAuthRequirement::localControlOnly:
         if (!BridgeAPILocalControlPolicy::isLoopback(request.clientAddress)) throw BridgeError(BridgeError::Case::unauthorized);
         if (BridgeAPILocalControlPolicy::isBrowserBorne(request)) throw BridgeAPIBrowserRequestError();
@@ -54,7 +61,7 @@ std::optional<HTTPResponse> BridgeAPIRequestRouter::route(const HTTPRequest& raw
     try {
         const BridgeAPIRoute route = dependencies.inputAdapter.route(request);
         routeName = std::string(rawValue(route.key));
-        authenticate(route.key, request);
+        authenticate(route.key, request, stage);
         if (stage == Stage::head && !isAnsweredWithoutBody(route.key)) return std::nullopt;
         result = BridgeAPIRouteHandler(dependencies).handle(route, request);
     } catch (...) {

@@ -26,9 +26,10 @@ public:
 
     // The reply to a request that can be answered from its head alone, before its body is read: a
     // route that does not exist, the disabled submission route, a job route without its identifiers,
-    // and a protected route whose client the gate refuses. None when the route needs its body; the
-    // complete request then goes to process(), which checks it again. Such a request is recorded
-    // once, by whichever of the two answers it.
+    // a local-control request the gate refuses, and a protected route whose token the quick token
+    // screen refuses. None when the route needs its body; the complete request then goes to
+    // process(), which checks it in full. A request is recorded once, by whichever answers it. Does
+    // no I/O and never waits, so it may run on an event loop.
     std::optional<HTTPResponse> answerBeforeBody(const HTTPRequest& head) const;
 
     const Dependencies& dependencies() const { return *dependencies_; }
@@ -38,8 +39,9 @@ private:
 
     // Both entries: none only at the head stage, for a route that needs its body.
     std::optional<HTTPResponse> route(const HTTPRequest& request, Stage stage) const;
-    // Throws what the route's authentication requirement refuses.
-    void authenticate(BridgeAPIRouteKey key, const HTTPRequest& request) const;
+    // Throws what the route's authentication requirement refuses; at the head stage a token is only
+    // screened.
+    void authenticate(BridgeAPIRouteKey key, const HTTPRequest& request, Stage stage) const;
 
     std::shared_ptr<const Dependencies> dependencies_;
 };

@@ -55,6 +55,9 @@ struct BridgeAPIRequestRouterDependencies {
     struct Auth {
         // Throws when the request's bridge token is refused.
         std::function<void(const HTTPRequest&)> validatePairingToken;
+        // False when the request's bridge token is surely refused, judged quickly from memory, without
+        // I/O or waiting; it screens requests before their body is read. Empty: every head goes on.
+        std::function<bool(const HTTPRequest&)> mayAcceptPairingToken;
     };
 
     struct PrintTaskInterop {
