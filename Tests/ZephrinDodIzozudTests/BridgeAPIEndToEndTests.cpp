@@ -42,6 +42,7 @@ protected:
                 return BridgeAPIResponseMapper::errorResponse(BridgeAPIErrorMapper::map(std::get<std::exception_ptr>(result)));
             };
             configuration.workClassifier = BridgeAPILocalHTTPWorkClassifier::classifier();
+            configuration.headFilter = router->headFilter();
         });
     }
 
@@ -144,6 +145,45 @@ TEST_F(BridgeAPIEndToEndTest, LocalControlRefusesWhatABrowserSends) {
     // Refusals of a browser are not authentication failures: the companion apps stay unlocked.
     for (int attempt = 0; attempt < 5; ++attempt) send("GET", "/local-control/printers", {"Origin: null"});
     EXPECT_EQ(send("GET", "/local-control/printers").statusCode, 200);
+}
+
+TEST_F(BridgeAPIEndToEndTest, ALargeBodyThatWouldBeRefusedIsAnsweredAtItsHeadAndNeverStored) {
+    // Pairing reads the paired phones, so the token screen knows them.
+    const auto paired = send("POST", "/pairing/token", {"x-zephrin-pairing-code: 111111", "x-zephrin-client-device-id: ana"});
+    const std::string token = json(paired)["pairing_token"];
+    // Above the in-memory threshold, below the body limit: such a body would be spooled to disk.
+    const std::string declared = "Content-Length: 900000\r\n";
+    const auto headOnly = [&](const std::string& head) {
+        testing::RawHTTPClient client(server->port());
+        client.send(head + declared + "\r\n");
+        return testing::parseHTTPResponse(client.readUntilClosed());
+    };
+    struct Row {
+        std::string name;
+        std::string head;
+        int status;
+    };
+    const std::vector<Row> rows{
+        {"no route", "POST /upload/everything HTTP/1.1\r\n", 404},
+        {"no token", "POST /submit/images HTTP/1.1\r\n", 401},
+        {"a token of no paired phone", "POST /submit/images HTTP/1.1\r\nx-zephrin-bridge-token: " + std::string(64, 'b') + "\r\n", 401},
+        {"a browser on local control", "POST /local-control/printers/refresh HTTP/1.1\r\nOrigin: http://evil.example\r\n", 403},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto response = headOnly(row.head);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->statusCode, row.status);
+        EXPECT_TRUE(response->header("x-zephrin-request-id"));
+    }
+    EXPECT_EQ(server->spoolDirectoryCalls(), 0) << "no refused body was stored";
+    EXPECT_TRUE(recording.calls().empty()) << "no work behind a route started";
+
+    const auto accepted = send("POST", "/submit/images", {"x-zephrin-bridge-token: " + token}, std::string(900000, 'j'));
+    EXPECT_EQ(accepted.statusCode, 200) << accepted.body;
+    EXPECT_EQ(recording.calls(), std::vector<std::string>{"submissions.submitImageBundle"});
+    EXPECT_GT(server->spoolDirectoryCalls(), 0);
+    EXPECT_EQ(router->dependencies().support.diagnostics.store().events().back().requestBodyBytes, 900000);
 }
 
 } // namespace

@@ -28,6 +28,16 @@ HTTPResponse BridgeAPIRequestRouter::process(const HTTPRequest& request) const {
 
 std::optional<HTTPResponse> BridgeAPIRequestRouter::answerBeforeBody(const HTTPRequest& head) const { return route(head, Stage::head); }
 
+LocalHTTPRequestHeadFilter BridgeAPIRequestRouter::headFilter() const {
+    return {[router = *this](const HTTPRequest& head) -> std::optional<HTTPResponse> {
+        try {
+            return router.answerBeforeBody(head);
+        } catch (...) {
+            return std::nullopt;
+        }
+    }};
+}
+
 void BridgeAPIRequestRouter::authenticate(Key key, const HTTPRequest& request, Stage stage) const {
     if (key == Key::notFound) return;
     switch (BridgeAPIRouteRegistry::spec(key).authRequirement) {

@@ -8,6 +8,7 @@
 
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPRequest.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPResponse.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHeadFilter.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRequestRouterDependencies.hpp"
 
 #include <memory>
@@ -31,6 +32,10 @@ public:
     // process(), which checks it in full. A request is recorded once, by whichever answers it. Does
     // no I/O and never waits, so it may run on an event loop.
     std::optional<HTTPResponse> answerBeforeBody(const HTTPRequest& head) const;
+
+    // The HTTP server's head filter over answerBeforeBody, holding a copy of this router; a head whose
+    // screening fails goes on to the full check.
+    LocalHTTPRequestHeadFilter headFilter() const;
 
     const Dependencies& dependencies() const { return *dependencies_; }
 
