@@ -1,5 +1,6 @@
 // The state of a CUPS queue as the bridge judges it, shared by queue discovery, the cached queue
-// state, the printer list and the advertisement. A plain value; safe to copy and share.
+// state, the printer list and the advertisement. Travels as its raw value text. A plain value; safe to
+// copy and share.
 #pragma once
 
 #include "ZephrinBridgeShared/Support/RawValueEnum.hpp"
@@ -20,9 +21,12 @@ inline constexpr RawValueTable<QueueStatus, 6> queueStatusRawValues{{{
     {QueueStatus::unknown, "unknown"},
 }}};
 
-// The case name of a status, e.g. "searching".
+// The status word: "idle", "printing", "paused", "searching", "offline" or "unknown".
 constexpr std::string_view rawValue(QueueStatus status) { return queueStatusRawValues.rawValue(status); }
-// The status whose case name equals text exactly; none otherwise.
-constexpr std::optional<QueueStatus> queueStatusFromRawValue(std::string_view text) { return queueStatusRawValues.fromRawValue(text); }
+
+// The status whose word equals text exactly; none otherwise.
+constexpr std::optional<QueueStatus> queueStatusFromRawValue(std::string_view text) {
+    return queueStatusRawValues.fromRawValue(text);
+}
 
 } // namespace zephrin
