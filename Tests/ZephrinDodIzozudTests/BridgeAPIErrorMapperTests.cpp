@@ -3,6 +3,7 @@
 #include "ZephrinBridgeShared/Interop/ContractError.hpp"
 #include "ZephrinBridgeShared/Support/JSONDecoding.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestResult.hpp"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,11 @@ TEST(BridgeAPIErrorMapperTest, EveryErrorBecomesOneStatusReasonCodeAndMessage) {
     };
     const auto bridge = [](Case errorCase, std::string text = {}) { return std::make_exception_ptr(BridgeError(errorCase, std::move(text))); };
     const auto pairing = [](Pairing code) { return std::make_exception_ptr(PairingApplicationError(code)); };
+    // The print application's own texts never reach the reply.
+    const auto print = [](PrintApplicationErrorCode code) {
+        return std::make_exception_ptr(PrintApplicationError(code, "自己的说明", "queue=Office"));
+    };
+    using PrintCode = PrintApplicationErrorCode;
     constexpr std::string_view unauthorized = "Lumeko助手没有通过本次请求校验，请重新配对后再试。";
     constexpr std::string_view invalidTicket = "本次打印参数没有通过校验，请重新提交。";
     constexpr std::string_view invalidRequest = "Lumeko助手收到了无法识别的请求。";
@@ -47,6 +53,29 @@ TEST(BridgeAPIErrorMapperTest, EveryErrorBecomesOneStatusReasonCodeAndMessage) {
          "Mac 助手暂时无法保存配对信息，请稍后再试。"},
         {"pairing missingPairedDeviceID", pairing(Pairing::missingPairedDeviceID), 400, "invalid-request", invalidRequest},
         {"pairing pairedDeviceNotFound", pairing(Pairing::pairedDeviceNotFound), 404, "invalid-request", invalidRequest},
+        {"print noQueueFound", print(PrintCode::noQueueFound), 503, "offline", offline},
+        {"print commandFailed", std::make_exception_ptr(PrintApplicationError::serviceStopped()), 503, "printer-rejected", rejected},
+        {"print invalidRequest", print(PrintCode::invalidRequest), 400, "invalid-request", invalidRequest},
+        {"print requestTooLarge", print(PrintCode::requestTooLarge), 413, "request-too-large", "当前打印内容过大，Lumeko助手已拒绝本次请求。"},
+        {"print unsupportedContentType", print(PrintCode::unsupportedContentType), 415, "invalid-ticket", invalidTicket},
+        {"print invalidImageBundlePayload", print(PrintCode::invalidImageBundlePayload), 422, "invalid-ticket", invalidTicket},
+        {"print missingImageBundleManifest", print(PrintCode::missingImageBundleManifest), 422, "invalid-ticket", invalidTicket},
+        {"print missingQueueHeader", print(PrintCode::missingQueueHeader), 400, "missing-queue", "当前缺少目标打印队列信息。"},
+        {"print missingJobStatusQuery", print(PrintCode::missingJobStatusQuery), 400, "missing-job-query",
+         "当前缺少任务状态查询所需的队列或任务号。"},
+        {"print queueNotFound", std::make_exception_ptr(PrintApplicationError::queueNotFound("Office")), 404, "offline", offline},
+        {"print emptyBody", print(PrintCode::emptyBody), 400, "empty-body", "当前没有收到可打印内容。"},
+        {"print rateLimited", print(PrintCode::rateLimited), 429, "rate-limited", "Lumeko助手收到过多未通过校验的请求，请稍后再试。"},
+        {"print missingValidationSnapshot", print(PrintCode::missingValidationSnapshot), 422, "invalid-ticket", invalidTicket},
+        {"print validationMismatch", print(PrintCode::validationMismatch), 422, "invalid-ticket", invalidTicket},
+        {"print cupsValidateJobFailed", print(PrintCode::cupsValidateJobFailed), 422, "invalid-ticket", invalidTicket},
+        {"print printerBusy", print(PrintCode::printerBusy), 503, "printer-rejected", rejected},
+        {"print printerPaused", print(PrintCode::printerPaused), 503, "printer-rejected", rejected},
+        {"print printerSearching", print(PrintCode::printerSearching), 503, "offline", offline},
+        {"print printerOffline", print(PrintCode::printerOffline), 503, "offline", offline},
+        {"print printerUnavailable", print(PrintCode::printerUnavailable), 503, "offline", offline},
+        {"print invalidJobID", print(PrintCode::invalidJobID), 503, "printer-rejected", rejected},
+        {"print missingJobOwnership", print(PrintCode::missingJobOwnership), 503, "printer-rejected", rejected},
         {"request timed out", makeRequestTimedOutError(), 503, "request-timed-out", "Lumeko助手处理请求超时，请重新检查打印机后再试。"},
         {"another system error", std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::connection_reset))), 500,
          "unknown", unknown},

@@ -33,6 +33,17 @@ TEST(BridgeAPIPayloadTest, EachPayloadIsWrittenInItsKeyOrder) {
     tracked.copies = 2;
     tracked.payloadBytes = 2048;
     tracked.configVersion = "v3";
+    BridgeAppliedPrintTicket ticket;
+    ticket.queueName = "Office";
+    ticket.paperSize = "fourBySix";
+    ticket.paperType = "glossy";
+    ticket.printQuality = "best";
+    ticket.requestedBorderless = ticket.appliedBorderless = true;
+    ticket.mappingSource = "driver";
+    ticket.profileID = ticket.detectedProfileID = "none";
+    ticket.cupsOptions = {{"media", "na_index-4x6_4x6in"}};
+    ticket.media = "na_index-4x6_4x6in";
+    ticket.borderlessScalingFactor = 1.5;
 
     struct Row {
         std::string name;
@@ -56,17 +67,16 @@ TEST(BridgeAPIPayloadTest, EachPayloadIsWrittenInItsKeyOrder) {
         {"error", BridgeAPIResponseMapper::errorResponse({410, BridgeAPIConstants::ErrorCode::endpointDisabled, "停用"}),
          R"({"message":"停用","reason_code":"endpoint-disabled"})"},
         {"ticket validation",
-         BridgeAPIResponseMapper::dictionaryResponse(
-             200, BridgeAPITicketValidationPayload{"ok", "val-1", "sha256:aa", "sha256:bb", true, std::nullopt, referenceTime,
-                                                   nlohmann::ordered_json{{"queue", "Office"}, {"media", "iso_a4_210x297mm"}, {"borderless_scaling_factor", 1.5}},
-                                                   {{"copy_count", "1"}, {"queue", "Office"}},
-                                                   {{"operation", "Validate-Job"}}}
-                      .jsonObject()),
-         R"({"message":"ok","validation_id":"val-1","requested_ticket_hash":"sha256:aa","resolved_ticket_hash":"sha256:bb","can_submit":true,"reason_code":"","expires_at":"2026-03-01T08:05:09Z","applied_ticket":{"queue":"Office","media":"iso_a4_210x297mm","borderless_scaling_factor":1.5},"applied_ticket_values":{"copy_count":"1","queue":"Office"},"cups_validation":{"operation":"Validate-Job"}})"},
+         BridgeAPIResponseMapper::dictionaryResponse(200, BridgeAPITicketValidationPayload{"ok", "val-1", "sha256:aa", "sha256:bb", true,
+                                                                                           std::nullopt, referenceTime, ticket,
+                                                                                           {{"copy_count", "1"}, {"queue", "Office"}},
+                                                                                           {{"operation", "Validate-Job"}}}
+                                                              .jsonObject()),
+         R"({"message":"ok","validation_id":"val-1","requested_ticket_hash":"sha256:aa","resolved_ticket_hash":"sha256:bb","can_submit":true,"reason_code":"","expires_at":"2026-03-01T08:05:09Z","applied_ticket":{"queue":"Office","paper_size":"fourBySix","paper_type":"glossy","print_quality":"best","requested_borderless":true,"applied_borderless":true,"mapping_source":"driver","profile_id":"none","detected_profile_id":"none","profile_used":false,"cups_options":{"media":"na_index-4x6_4x6in"},"driver_evidence":{},"media":"na_index-4x6_4x6in","borderless_scaling_factor":1.5},"applied_ticket_values":{"copy_count":"1","queue":"Office"},"cups_validation":{"operation":"Validate-Job"}})"},
         {"submission accepted",
          BridgeAPIResponseMapper::dictionaryResponse(
-             200, BridgeAPISubmissionAcceptedPayload{"helper-0011223344556677", "已提交", nlohmann::ordered_json{{"queue", "A/B"}}}.jsonObject()),
-         R"({"jobID":"helper-0011223344556677","message":"已提交","applied_ticket":{"queue":"A\/B"}})"},
+             200, BridgeAPISubmissionAcceptedPayload{PrintSubmissionResult{"helper-0011223344556677", "已提交", ticket}}.jsonObject()),
+         R"({"jobID":"helper-0011223344556677","message":"已提交","applied_ticket":{"queue":"Office","paper_size":"fourBySix","paper_type":"glossy","print_quality":"best","requested_borderless":true,"applied_borderless":true,"mapping_source":"driver","profile_id":"none","detected_profile_id":"none","profile_used":false,"cups_options":{"media":"na_index-4x6_4x6in"},"driver_evidence":{},"media":"na_index-4x6_4x6in","borderless_scaling_factor":1.5}})"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -88,8 +98,11 @@ TEST(BridgeAPIPayloadTest, UptimeCountsWholeSecondsAndMayBeNegative) {
 
 TEST(BridgeAPIPayloadTest, ADictionaryThatIsNoValidJSONObjectBecomesTheSerializationFailure) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    BridgeAppliedPrintTicket ticket;
+    ticket.borderlessScalingFactor = nan;
     const std::vector<std::pair<std::string, nlohmann::ordered_json>> cases{
-        {"NaN nested", nlohmann::ordered_json{{"applied_ticket", {{"factor", nan}}}}},
+        {"a ticket whose scaling factor is NaN",
+         BridgeAPISubmissionAcceptedPayload{PrintSubmissionResult{"helper-1", "ok", ticket}}.jsonObject()},
         {"infinity in an array", nlohmann::ordered_json{{"values", {1.0, std::numeric_limits<double>::infinity()}}}},
         {"not an object", nlohmann::ordered_json::array({1, 2})},
         {"text that is not UTF-8", nlohmann::ordered_json{{"queue", std::string("\xFF\xFE")}}},

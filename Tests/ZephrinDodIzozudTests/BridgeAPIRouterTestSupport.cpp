@@ -93,12 +93,11 @@ RecordingDependencies::RecordingDependencies() {
     };
     d.tickets.validate = [this](const HTTPRequest&) {
         called("tickets.validate");
-        return BridgeAPITicketValidationPayload{"ok", "val-1", "sha256:a", "sha256:b", true, std::nullopt, referenceTime,
-                                                nlohmann::ordered_json::object(), {}, {}};
+        return BridgeAPITicketValidationPayload{"ok", "val-1", "sha256:a", "sha256:b", true, std::nullopt, referenceTime, {}, {}, {}};
     };
     d.submissions.submitImageBundle = [this](const HTTPRequest&) {
         called("submissions.submitImageBundle");
-        return BridgeAPISubmissionAcceptedPayload{"helper-1", "已提交", nlohmann::ordered_json::object()};
+        return PrintSubmissionResult{"helper-1", "已提交", {}};
     };
 }
 

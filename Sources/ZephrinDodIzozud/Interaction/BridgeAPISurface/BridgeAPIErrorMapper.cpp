@@ -2,6 +2,7 @@
 
 #include "ZephrinBridgeShared/Interop/ContractError.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestResult.hpp"
 
 namespace zephrin {
@@ -14,6 +15,36 @@ using Case = BridgeError::Case;
 
 BridgeAPIErrorMapping mapping(int statusCode, ErrorCode errorCode) {
     return {statusCode, errorCode, std::string(BridgeAPIConstants::publicMessage(errorCode))};
+}
+
+// A print application failure by its code alone.
+BridgeAPIErrorMapping mapping(PrintApplicationErrorCode code) {
+    using Code = PrintApplicationErrorCode;
+    switch (code) {
+    case Code::noQueueFound: return mapping(Status::serviceUnavailable, ErrorCode::offline);
+    case Code::commandFailed: return mapping(Status::serviceUnavailable, ErrorCode::printerRejected);
+    case Code::invalidRequest: return mapping(Status::badRequest, ErrorCode::invalidRequest);
+    case Code::requestTooLarge: return mapping(Status::payloadTooLarge, ErrorCode::requestTooLarge);
+    case Code::unsupportedContentType: return mapping(Status::unsupportedMediaType, ErrorCode::invalidTicket);
+    case Code::invalidImageBundlePayload:
+    case Code::missingImageBundleManifest:
+    case Code::missingValidationSnapshot:
+    case Code::validationMismatch:
+    case Code::cupsValidateJobFailed: return mapping(Status::unprocessableContent, ErrorCode::invalidTicket);
+    case Code::missingQueueHeader: return mapping(Status::badRequest, ErrorCode::missingQueue);
+    case Code::missingJobStatusQuery: return mapping(Status::badRequest, ErrorCode::missingJobQuery);
+    case Code::queueNotFound: return mapping(Status::notFound, ErrorCode::offline);
+    case Code::emptyBody: return mapping(Status::badRequest, ErrorCode::emptyBody);
+    case Code::rateLimited: return mapping(Status::tooManyRequests, ErrorCode::rateLimited);
+    case Code::printerBusy:
+    case Code::printerPaused:
+    case Code::invalidJobID:
+    case Code::missingJobOwnership: return mapping(Status::serviceUnavailable, ErrorCode::printerRejected);
+    case Code::printerSearching:
+    case Code::printerOffline:
+    case Code::printerUnavailable: return mapping(Status::serviceUnavailable, ErrorCode::offline);
+    }
+    return mapping(Status::internalServerError, ErrorCode::unknown);
 }
 
 } // namespace
@@ -76,8 +107,10 @@ BridgeAPIErrorMapping BridgeAPIErrorMapper::map(const std::exception_ptr& error)
     } catch (const PairingApplicationError& pairingError) {
         const PairingApplicationErrorReply reply = pairingApplicationErrorReply(pairingError.code());
         return mapping(reply.status, reply.reasonCode);
-    // TODO(issue 17): PrintApplicationError by its code alone. TODO(issue 20): the upload custody
-    // store's errors: a fault of the request 400, an expired or unknown upload 404, the store's own 500.
+    } catch (const PrintApplicationError& printError) {
+        return mapping(printError.code());
+    // TODO(issue 20): the upload custody store's errors: a fault of the request 400, an expired or
+    // unknown upload 404, a failure of the store itself 500.
     } catch (const BridgeError& bridgeError) {
         return mapping(statusCode(bridgeError.errorCase()), errorCode(bridgeError.errorCase()));
     } catch (const AppHelperPrintSubmissionContract::ContractError&) {

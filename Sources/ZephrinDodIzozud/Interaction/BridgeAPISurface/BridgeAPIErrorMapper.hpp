@@ -30,8 +30,9 @@ public:
 };
 
 struct BridgeAPIErrorMapper {
-    // The mapping of any error: pairing errors by their code, the request time-out, BridgeError by its
-    // case, contract errors of the interop messages as invalid requests, everything else 500 "unknown".
+    // The mapping of any error: pairing and print application errors by their code, the request
+    // time-out, BridgeError by its case, contract errors of the interop messages as invalid requests,
+    // everything else 500 "unknown".
     static BridgeAPIErrorMapping map(const std::exception_ptr& error);
     // The reason code of a BridgeError case.
     static BridgeAPIConstants::ErrorCode errorCode(BridgeError::Case errorCase);

@@ -118,7 +118,7 @@ struct BridgeAPIRequestRouterDependencies {
     };
 
     struct Submissions {
-        std::function<BridgeAPISubmissionAcceptedPayload(const HTTPRequest&)> submitImageBundle;
+        std::function<PrintSubmissionResult(const HTTPRequest&)> submitImageBundle;
     };
 
     BridgeAPIInputAdapter inputAdapter;

@@ -137,7 +137,7 @@ OrderedJSON BridgeAPITicketValidationPayload::jsonObject() const {
     json[key(Key::canSubmit)] = canSubmit;
     json[key(Key::reasonCode)] = reasonCode.value_or("");
     json[key(Key::expiresAt)] = BridgeAPITimestampFormatter::string(expiresAt);
-    json[key(Key::appliedTicket)] = appliedTicket;
+    json[key(Key::appliedTicket)] = appliedTicket.canonicalPayload();
     json[key(Key::appliedTicketValues)] = appliedTicketValues;
     json[key(Key::cupsValidation)] = cupsValidation;
     return json;
@@ -145,9 +145,9 @@ OrderedJSON BridgeAPITicketValidationPayload::jsonObject() const {
 
 OrderedJSON BridgeAPISubmissionAcceptedPayload::jsonObject() const {
     OrderedJSON json = OrderedJSON::object();
-    json[key(Key::jobID)] = jobID;
-    json[key(Key::message)] = message;
-    json[key(Key::appliedTicket)] = appliedTicket;
+    json[key(Key::jobID)] = result.jobID;
+    json[key(Key::message)] = result.message;
+    json[key(Key::appliedTicket)] = result.appliedTicket.canonicalPayload();
     return json;
 }
 

@@ -7,6 +7,8 @@
 #include "ZephrinBridgeCore/PrintJob/BridgeJobStatusSnapshot.hpp"
 #include "ZephrinBridgeCore/PrintJob/TrackedBridgeJob.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingManagementSnapshot.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeAppliedPrintTicket.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/PrintSubmissionResult.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPResponse.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIConfiguration.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIErrorMapper.hpp"
@@ -63,8 +65,8 @@ struct BridgeAPIErrorPayload {
     BridgeAPIErrorMapping mapping;
 };
 
-// A resolved and validated ticket as the resolve-ticket route answers it. The print application's
-// validation result is turned into this record where the router's callback is bound.
+// A resolved and validated ticket as the resolve-ticket route answers it; the print application's
+// ticket validation gives these values.
 struct BridgeAPITicketValidationPayload {
     std::string message;
     std::string validationID;
@@ -73,7 +75,7 @@ struct BridgeAPITicketValidationPayload {
     bool canSubmit = false;
     std::optional<std::string> reasonCode;
     std::chrono::system_clock::time_point expiresAt;
-    nlohmann::ordered_json appliedTicket;  // the applied ticket's canonical dictionary
+    BridgeAppliedPrintTicket appliedTicket;
     std::map<std::string, std::string> appliedTicketValues;
     std::map<std::string, std::string> cupsValidation;
 
@@ -81,13 +83,11 @@ struct BridgeAPITicketValidationPayload {
     nlohmann::ordered_json jsonObject() const;
 };
 
-// An accepted image-bundle submission: the job identifier, the message and the applied ticket's
-// canonical dictionary.
+// An accepted image-bundle submission.
 struct BridgeAPISubmissionAcceptedPayload {
-    std::string jobID;
-    std::string message;
-    nlohmann::ordered_json appliedTicket;
+    PrintSubmissionResult result;
 
+    // "jobID", "message" and the applied ticket's canonical dictionary.
     nlohmann::ordered_json jsonObject() const;
 };
 

@@ -150,7 +150,7 @@ BridgeAPIRouteHandlerResult BridgeAPIRouteHandler::handle(const BridgeAPIRoute& 
         return answered(route, request, BridgeAPIResponseMapper::dictionaryResponse(Status::ok, validation.jsonObject()));
     }
     case Key::submitImages: {
-        const BridgeAPISubmissionAcceptedPayload accepted = dependencies_.submissions.submitImageBundle(request);
+        const BridgeAPISubmissionAcceptedPayload accepted{dependencies_.submissions.submitImageBundle(request)};
         return answered(route, request, BridgeAPIResponseMapper::dictionaryResponse(Status::ok, accepted.jsonObject()));
     }
     case Key::disabledPDFSubmit: {
