@@ -8,12 +8,12 @@
 namespace zephrin {
 
 QueueAvailabilityCache::Entry QueueAvailabilityCache::read() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return entry_;
 }
 
 void QueueAvailabilityCache::store(std::vector<std::string> deviceURIs, std::chrono::steady_clock::time_point cachedAt) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     entry_ = Entry{std::move(deviceURIs), cachedAt};
 }
 

@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ZephrinBridgeShared/Support/Clock.hpp"
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/PhysicalPrinterEvidenceScanBudget.hpp"
 #include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureSupport.hpp"
 
@@ -29,15 +29,15 @@ public:
         std::optional<std::chrono::steady_clock::time_point> cachedAt;   // none before the first success
     };
 
-    Entry read() const;
-    void store(std::vector<std::string> deviceURIs, std::chrono::steady_clock::time_point cachedAt);
+    Entry read() const ZEPHRIN_EXCLUDES(lock_);
+    void store(std::vector<std::string> deviceURIs, std::chrono::steady_clock::time_point cachedAt) ZEPHRIN_EXCLUDES(lock_);
 
     // The cache shared by every checker of the process.
     static const std::shared_ptr<QueueAvailabilityCache>& processWide();
 
 private:
-    mutable std::mutex lock_;
-    Entry entry_;
+    mutable Mutex lock_;
+    Entry entry_ ZEPHRIN_GUARDED_BY(lock_);
 };
 
 class QueueAvailabilityChecker {
