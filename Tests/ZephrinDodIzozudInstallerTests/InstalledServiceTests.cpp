@@ -66,7 +66,7 @@ TEST(InstalledServiceTest, TheInstalledServiceAnswersFromTheInstalledResourcesAn
             done = true;
         });
         testing::runEventLoopUntil([&] { return done; });
-        if (!reply) testing::runEventLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+        if (!reply) testing::runEventLoopFor(std::chrono::milliseconds(200));
     }
     testing::stopChild(service);
     ASSERT_TRUE(reply) << readText(root.path() / "service.log");

@@ -1,9 +1,7 @@
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -70,11 +68,7 @@ protected:
     bool waitUntilIdle(const InstallerWindowController& controller) const {
         return testing::runEventLoopUntil([&] { return !isBusy(controller); });
     }
-    void wait(int milliseconds) const {
-        bool elapsed = false;
-        QTimer::singleShot(milliseconds, [&] { elapsed = true; });
-        testing::runEventLoopUntil([&] { return elapsed; });
-    }
+    void wait(int milliseconds) const { testing::runEventLoopFor(std::chrono::milliseconds(milliseconds)); }
     std::string status(const InstallerWindowController& controller) const { return controller.statusLabel().text().toStdString(); }
     std::string detail(const InstallerWindowController& controller) const { return controller.detailLabel().text().toStdString(); }
 
@@ -250,17 +244,8 @@ TEST_F(InstallerWindowTest, UninstallAsksFirstAndAfterwardsOffersTheInstallAgain
 TEST_F(InstallerWindowTest, Screenshots) {
     if (qEnvironmentVariableIsEmpty("ZEPHRIN_SCREENSHOT_DIR")) GTEST_SKIP() << "screenshots are rendered by render-screenshots.sh";
     const auto capture = [](InstallerWindowController& controller, const std::string& name) {
-        bool elapsed = false;
-        QTimer::singleShot(300, [&] { elapsed = true; });
-        testing::runEventLoopUntil([&] { return elapsed; });
-        const QImage image = controller.window().grab().toImage();
-        ASSERT_FALSE(image.isNull()) << name;
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 3)
-            for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
-        EXPECT_GT(colours.size(), 20) << name << " looks blank";
-        const QString path = QDir(qEnvironmentVariable("ZEPHRIN_SCREENSHOT_DIR")).filePath(QString::fromStdString("installer-" + name + ".png"));
-        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        testing::runEventLoopFor(std::chrono::milliseconds(300));
+        testing::saveScreenshot(controller.window().grab().toImage(), "installer-" + name);
     };
     writeInstallScript("sleep 1");
     auto controller = makeController();

@@ -29,11 +29,7 @@ protected:
         return std::make_unique<BridgeMenuContent>(model, [this] { ++helpShown; }, [this] { ++quits; });
     }
     // Lets the queued rebuild run.
-    void settle() const {
-        bool elapsed = false;
-        QTimer::singleShot(20, [&] { elapsed = true; });
-        testing::runEventLoopUntil([&] { return elapsed; });
-    }
+    void settle() const { testing::runEventLoopFor(std::chrono::milliseconds(20)); }
     void trigger(BridgeMenuContent& content, const std::string& text) const {
         for (QAction* action : content.menu()->actions())
             if (action->text().toStdString() == text) return action->trigger();

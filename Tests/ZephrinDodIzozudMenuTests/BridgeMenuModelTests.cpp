@@ -86,9 +86,7 @@ TEST_F(BridgeMenuModelTest, ThePollReadsTheServiceAgainAndSkipsWhileAnActionRuns
     ASSERT_TRUE(model->isBusy());
     ASSERT_TRUE(waitFor([&] { return stub.requestCount("POST", "/local-control/printers/refresh") == 1; }));
     const std::size_t reads = stub.requestCount("GET", "/health");
-    bool elapsed = false;
-    QTimer::singleShot(200, [&] { elapsed = true; });
-    ASSERT_TRUE(waitFor([&] { return elapsed; }));
+    testing::runEventLoopFor(std::chrono::milliseconds(200));
     // A read that had started before the rescan may still land; none starts after it.
     EXPECT_LE(stub.requestCount("GET", "/health"), reads + 1);
 }

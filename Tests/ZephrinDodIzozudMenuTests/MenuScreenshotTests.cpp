@@ -1,11 +1,9 @@
 #include <cstdio>
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QScreen>
-#include <QSet>
 #include <QSystemTrayIcon>
 
 #include "MenuTestSupport.hpp"
@@ -16,20 +14,7 @@ namespace {
 
 class MenuScreenshot : public testing::MenuModelFixture {
 protected:
-    void settle(int milliseconds = 500) const {
-        bool elapsed = false;
-        QTimer::singleShot(milliseconds, [&] { elapsed = true; });
-        testing::runEventLoopUntil([&] { return elapsed; });
-    }
-    void save(const QImage& image, const std::string& name) const {
-        ASSERT_FALSE(image.isNull()) << name;
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 2)
-            for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-        EXPECT_GT(colours.size(), 20) << name << " looks blank";
-        const QString path = QDir(qEnvironmentVariable("ZEPHRIN_SCREENSHOT_DIR")).filePath(QString::fromStdString(name + ".png"));
-        EXPECT_TRUE(image.save(path)) << path.toStdString();
-    }
+    void settle() const { testing::runEventLoopFor(std::chrono::milliseconds(500)); }
 };
 
 // The running service's menu: in the tray host's panel when a tray host runs on the display (the
@@ -52,14 +37,14 @@ TEST_F(MenuScreenshot, TheRunningServicesMenu) {
         menu->popup(QPoint(std::max(0, icon.right() - size.width()), icon.bottom() + 2));
         settle();
         const QRect shown = menu->geometry().united(icon).adjusted(-24, -8, 24, 24);
-        save(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(shown), "menu-in-tray");
+        testing::saveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(shown), "menu-in-tray");
         menu->hide();
     } else {
         std::fprintf(stderr, "no system tray host on this display: the menu is rendered on its own\n");
     }
     menu->popup(QPoint(40, 40));
     settle();
-    save(menu->grab().toImage(), "menu");
+    testing::saveScreenshot(menu->grab().toImage(), "menu");
     menu->hide();
 }
 

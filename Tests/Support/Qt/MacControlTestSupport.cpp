@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QDir>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -155,6 +159,16 @@ void answerSystemctl(const FakePrograms& programs, const std::string& verb, int 
 }
 
 std::vector<std::string> systemctlCalls(const FakePrograms& programs) { return readLines(programs.file("calls")); }
+
+void saveScreenshot(const QImage& image, const std::string& name) {
+    ASSERT_FALSE(image.isNull()) << name;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 20) << name << " looks blank";
+    const QString path = QDir(qEnvironmentVariable("ZEPHRIN_SCREENSHOT_DIR")).filePath(QString::fromStdString(name + ".png"));
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+}
 
 std::vector<std::string> readLines(const std::filesystem::path& path) {
     std::ifstream input(path);

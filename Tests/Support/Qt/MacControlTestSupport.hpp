@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QImage>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -29,6 +30,8 @@ void ensureWidgetApplication();
 
 // Runs the event loop until done() holds or the limit passes; returns done().
 bool runEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Runs the event loop for a while: bindings, timers and rendering settle.
+inline void runEventLoopFor(std::chrono::milliseconds duration) { runEventLoopUntil([] { return false; }, duration); }
 
 // A loopback HTTP stub of the bridge service. Each route (method and path) answers with a fixed
 // reply; a route without one answers 404. Records every request line it received.
@@ -100,6 +103,10 @@ private:
 void addFakeSystemctl(const FakePrograms& programs);
 void answerSystemctl(const FakePrograms& programs, const std::string& verb, int status, const std::string& error = "");
 std::vector<std::string> systemctlCalls(const FakePrograms& programs);
+
+// Saves image as <name>.png in the folder $ZEPHRIN_SCREENSHOT_DIR names, failing the test when the
+// image is empty, looks blank (a handful of colours) or cannot be written.
+void saveScreenshot(const QImage& image, const std::string& name);
 
 // The lines of a file, or none when it does not exist.
 std::vector<std::string> readLines(const std::filesystem::path& path);
