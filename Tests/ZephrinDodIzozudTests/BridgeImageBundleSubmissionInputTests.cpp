@@ -98,7 +98,7 @@ TEST(BridgeImageBundleSubmissionInputTest, ReadsTheIntentWithItsDefaultsAndBound
     for (const std::string queue : {"", "  "}) EXPECT_EQ(bridgeErrorOf([&] { input.printTicketIntent(withHeaders({{"x-zephrin-queue", queue}})); }),
                                                           Case::missingQueueHeader);
     const std::vector<std::pair<std::string, std::int64_t>> copies{{"", 1}, {"0", 1}, {"-4", 1}, {"abc", 1}, {" 2", 1}, {"+2", 2},
-                                                                   {"3", 3}, {"12", 9}, {"99999999999999999999", 1}, {"2x", 1}};
+                                                                   {"3", 3}, {"12", 9}, {"99999999999999999999", 1}, {"2x", 1}, {"+-2", 1}, {"++2", 1}, {"-", 1}};
     for (const auto& [value, expected] : copies) {
         SCOPED_TRACE("copies " + value);
         EXPECT_EQ(input.printTicketIntent(withHeaders({{"x-zephrin-copies", value}})).copies, expected);

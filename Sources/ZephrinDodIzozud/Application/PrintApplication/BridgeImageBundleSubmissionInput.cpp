@@ -47,8 +47,9 @@ bool flagHeader(const PrintApplicationRequestEnvelope& envelope, std::string_vie
 
 // A decimal integer with an optional sign and nothing else; none when unreadable or out of range.
 std::optional<std::int64_t> signedDecimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);
+    if (plus && (text.empty() || text.front() < '0' || text.front() > '9')) return std::nullopt;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
