@@ -37,9 +37,10 @@ std::optional<std::string> valueIn(const std::map<std::string, std::string>& map
 // choices it refuses removed (with a refused default), options left without choices kept empty.
 OptionDefinitions printableOptions(const OptionDefinitions& optionsByName) {
     OptionDefinitions printable;
-    for (const auto& [name, option] : optionsByName) {
+    for (const auto& entry : optionsByName) {
+        const std::string& name = entry.first;
         if (ZRCUPSAllowedOptionKeys().count(name) == 0) continue;
-        PrintQualityOptionDefinition allowed = option;
+        PrintQualityOptionDefinition allowed = entry.second;
         std::erase_if(allowed.values, [&name](const std::string& value) { return !ZRCUPSAllowsOption(name, value); });
         if (allowed.defaultValue && !ZRCUPSAllowsOption(name, *allowed.defaultValue)) allowed.defaultValue.reset();
         printable.emplace(name, std::move(allowed));
