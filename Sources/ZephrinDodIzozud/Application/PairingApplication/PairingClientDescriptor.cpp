@@ -1,6 +1,6 @@
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingClientDescriptor.hpp"
 
-#include "ZephrinDodIzozud/Application/PairingApplication/PairingTextNormalization.hpp"
+#include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 
 #include <unicode/uchar.h>
 
@@ -10,13 +10,13 @@ namespace zephrin {
 
 std::optional<std::string> PairingClientDescriptor::normalized(const std::optional<std::string>& value, std::size_t maxLength) {
     if (!value) return std::nullopt;
-    std::u32string words = pairing_text::joinedWords(pairing_text::decodeScalars(*value), U' ');
+    std::u32string words = joinedWords(decodeScalars(*value), U' ');
     if (words.empty()) return std::nullopt;
     std::erase_if(words, [](char32_t scalar) {
         const auto category = u_charType(static_cast<UChar32>(scalar));
         return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
     });
-    return pairing_text::prefixCharacters(pairing_text::encodeScalars(words), maxLength);
+    return characterPrefix(encodeScalars(words), maxLength);
 }
 
 } // namespace zephrin
