@@ -18,5 +18,19 @@ TEST(UnicodeCharactersTest, SplitsIntoUserPerceivedCharacters) {
     EXPECT_EQ(characterPrefix(text, 99), text);
 }
 
+TEST(UnicodeCharactersTest, CutsToWholeCharactersWithinAByteLimit) {
+    const std::string decomposed = "e\xCC\x81";   // 3 bytes, one character
+    const std::string text = "ab" + decomposed + "打";   // 2 + 3 + 3 bytes
+    struct Case {
+        std::size_t maxBytes;
+        std::string expected;
+    };
+    const Case cases[] = {{0, ""}, {1, "a"}, {3, "ab"}, {4, "ab"}, {5, "ab" + decomposed}, {7, "ab" + decomposed}, {8, text}, {99, text}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxBytes);
+        EXPECT_EQ(characterPrefixWithinBytes(text, c.maxBytes), c.expected);
+    }
+}
+
 } // namespace
 } // namespace zephrin
