@@ -153,7 +153,7 @@ void NetServiceBonjourServicePublisher::startService(PlatformService& service) {
     // While the daemon establishes its host name, services wait for it to run.
     if (state == AVAHI_CLIENT_S_REGISTERING || state == AVAHI_CLIENT_S_COLLISION) return;
     if (state != AVAHI_CLIENT_S_RUNNING) {
-        serviceDidNotPublish(service, client_ ? AVAHI_ERR_NO_DAEMON : clientError_);
+        serviceDidNotPublish(service, state == AVAHI_CLIENT_CONNECTING ? AVAHI_ERR_NO_DAEMON : clientError_);
         return;
     }
     const int error = registerService(service);
@@ -248,6 +248,8 @@ void NetServiceBonjourServicePublisher::clientStateDidChange(AvahiClient* client
 
 void NetServiceBonjourServicePublisher::reconnect() {
     eventThread_.poll()->timeout_update(reconnectTimeout_, nullptr);
+    // Only a failed client is replaced; freeing it frees no group, as the failure dropped them all.
+    if (client_ && avahi_client_get_state(client_.get()) != AVAHI_CLIENT_FAILURE) return;
     client_.reset();
     connectClient();
     if (client_ && avahi_client_get_state(client_.get()) == AVAHI_CLIENT_S_RUNNING) startPendingServices();
