@@ -1,44 +1,88 @@
 #include "ZephrinBridgeShared/Support/SerialQueue.hpp"
+#include "Support/ManualSerialExecutor.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace zephrin {
 namespace {
 
-TEST(SerialQueueTest, RunsTasksOneAtATimeInOrderOnItsOwnThread) {
-    SerialQueue queue("ZephrinDodIzozud.Test");
-    std::vector<int> order;   // touched by queue tasks only, read after sync
-    std::atomic<int> running{0};
-    std::atomic<bool> overlapped{false};
-    std::thread::id taskThread;
-    for (int index = 0; index < 100; ++index)
-        queue.async([&, index] {
-            if (running.fetch_add(1) != 0) overlapped = true;
-            order.push_back(index);
-            taskThread = std::this_thread::get_id();
-            running.fetch_sub(1);
-        });
-    queue.sync([] {});
-    EXPECT_FALSE(overlapped);
-    ASSERT_EQ(order.size(), 100u);
-    for (int index = 0; index < 100; ++index) EXPECT_EQ(order[static_cast<std::size_t>(index)], index);
-    EXPECT_NE(taskThread, std::this_thread::get_id());
-    EXPECT_EQ(queue.label(), "ZephrinDodIzozud.Test");
+using namespace std::chrono_literals;
+
+TEST(SerialQueueTest, RunsTasksInOrderAndSurvivesOneThatThrows) {
+    std::vector<int> order;
+    std::promise<void> finished;
+    {
+        SerialQueue queue("zephrin.test");
+        for (int i = 0; i < 5; ++i) queue.post([&order, i] { order.push_back(i); });
+        queue.post([] { throw std::runtime_error("a failing task"); });
+        queue.post([&order] { order.push_back(5); });
+        queue.post([&finished] { finished.set_value(); });
+        finished.get_future().wait();
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
-TEST(SerialQueueTest, SurvivesAThrowingTaskAndRunsWhatIsQueuedBeforeItEnds) {
-    std::atomic<int> ran{0};
+TEST(SerialQueueTest, ALaterTaskWaitsWhileTheQueueRunsWhatIsDueAndIsDroppedAtTheEnd) {
+    std::atomic<bool> lateRan = false;
+    std::promise<void> ranDue;
     {
-        SerialQueue queue("Test");
-        queue.sync([] { throw std::runtime_error("task failed"); });
-        for (int index = 0; index < 10; ++index) queue.async([&] { ++ran; });
+        SerialQueue queue("zephrin.test");
+        queue.postAfter(1h, [&lateRan] { lateRan = true; });
+        queue.post([&ranDue] { ranDue.set_value(); });
+        ranDue.get_future().wait();
     }
-    EXPECT_EQ(ran.load(), 10);
+    EXPECT_FALSE(lateRan);
+}
+
+TEST(SerialQueueTest, RepeatingTaskRunsAgainUntilTheQueueEnds) {
+    std::atomic<int> runs = 0;
+    std::promise<void> thirdRun;
+    {
+        SerialQueue queue("zephrin.test");
+        queue.scheduleRepeating(0ms, 1ms, [&runs, &thirdRun] {
+            if (++runs == 3) thirdRun.set_value();
+        });
+        thirdRun.get_future().wait();
+    }
+    EXPECT_GE(runs.load(), 3);
+}
+
+TEST(SerialQueueTest, RunAndWaitReturnsOnceTheTaskRanOrWasDropped) {
+    SerialQueue queue("zephrin.test");
+    std::vector<int> order;
+    for (int i = 0; i < 3; ++i) queue.post([&order, i] { order.push_back(i); });
+    runAndWait(queue, [&order] { order.push_back(3); });
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+
+    // A task the executor drops unrun still releases the caller.
+    std::optional<testing::ManualSerialExecutor> dropping;
+    dropping.emplace();
+    std::thread waiter([&] { runAndWait(*dropping, [] { ADD_FAILURE() << "the dropped task ran"; }); });
+    while (dropping->pendingCount() == 0) std::this_thread::yield();
+    dropping.reset();
+    waiter.join();
+}
+
+TEST(ManualSerialExecutorTest, RunsDueTasksOnItsVirtualClockAndSkipsMissedRepeats) {
+    testing::ManualSerialExecutor executor;
+    std::vector<std::string> log;
+    executor.scheduleRepeating(3s, 15s, [&] { log.push_back("scan@" + std::to_string(executor.elapsed() / 1s)); });
+    executor.post([&] { log.push_back("now"); });
+    executor.postAfter(10s, [&] { log.push_back("later"); });
+    executor.advance(34s);
+    EXPECT_EQ(log, (std::vector<std::string>{"now", "scan@3", "later", "scan@18", "scan@33"}));
+    // The schedule goes on from the first deadline, every 15 seconds.
+    log.clear();
+    executor.advance(30s);
+    EXPECT_EQ(log, (std::vector<std::string>{"scan@48", "scan@63"}));
 }
 
 } // namespace

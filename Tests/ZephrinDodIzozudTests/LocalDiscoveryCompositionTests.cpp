@@ -52,7 +52,7 @@ struct CompositionFixture {
         discoverable = std::move(queues);
     }
     // Waits until every queued publication has run.
-    void drain() { queue->sync([] {}); }
+    void drain() { runAndWait(*queue, [] {}); }
     Lines takeLines() {
         MutexLock lock(mutex);
         return std::exchange(lines, {});
@@ -212,7 +212,7 @@ TEST(LocalDiscoveryCompositionTest, OnceGoneItPublishesAndWritesNothing) {
     Mutex gateMutex;
     std::condition_variable gateChanged;
     bool open = false;
-    fixture.queue->async([&] {
+    fixture.queue->post([&] {
         MutexLock lock(gateMutex);
         lock.wait(gateChanged, [&] { return open; });
     });

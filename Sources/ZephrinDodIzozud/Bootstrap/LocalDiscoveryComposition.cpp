@@ -92,7 +92,7 @@ void LocalDiscoveryComposition::refreshLocalDiscoveryPublishing() {
 }
 
 void LocalDiscoveryComposition::publishLocalDiscovery(bool force) {
-    dependencies_.publisherQueue->async(
+    dependencies_.publisherQueue->post(
         [weak = std::weak_ptr<Shared>(shared_), force, request = makeLocalDiscoveryPublishRequest(), publisher = localDiscoveryPublisher()] {
             const auto shared = weak.lock();
             if (!shared) return;
@@ -108,8 +108,8 @@ void LocalDiscoveryComposition::publishLocalDiscovery(bool force) {
 void LocalDiscoveryComposition::stopLocalDiscoveryPublishingIfNeeded() {
     if (!didStartLocalDiscoveryPublishing_.exchange(false)) return;
     const LocalDiscoveryPublisher publisher = localDiscoveryPublisher();
-    dependencies_.publisherQueue->sync([this, &publisher] {
-        shared_->forgetLastRequest();
+    runAndWait(*dependencies_.publisherQueue, [shared = shared_, publisher] {
+        shared->forgetLastRequest();
         publisher.stopPublishing();
     });
 }

@@ -36,7 +36,7 @@ public:
         // The service's one platform publisher, kept for its life.
         std::shared_ptr<LocalDiscoveryServicePublishing> bonjourServicePublisher;
         // The serial queue that runs every publication and the stop (labelled publisherQueueLabel).
-        std::shared_ptr<SerialQueue> publisherQueue;
+        std::shared_ptr<SerialExecutor> publisherQueue;
         // The resolved queues, in order, whose last scanned status is idle or printing, read as one
         // consistent snapshot.
         std::function<std::vector<BridgeQueue>()> discoverableQueues;
