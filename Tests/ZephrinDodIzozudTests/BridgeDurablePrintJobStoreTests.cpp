@@ -324,6 +324,18 @@ TEST_F(BridgeDurablePrintJobStoreTest, ReadsBackPrintTaskJobsInsideTheUploadsFol
     EXPECT_EQ(store->resumableRecords().size(), 2u);
 }
 
+// The staging clean-up removes old job folders behind the store's back: the record stays in memory,
+// and a later state operation writes the folder and its record again.
+TEST_F(BridgeDurablePrintJobStoreTest, AJobFolderRemovedByTheCleanUpIsWrittenAgainByTheNextStateChange) {
+    auto store = makeStore();
+    accept(*store, "helper-00000000000000f5");
+    store->markSpooled("helper-00000000000000f5", "12");
+    fs::remove_all(jobFolder("helper-00000000000000f5"));
+    EXPECT_EQ(store->record("helper-00000000000000f5")->state, State::spooled);
+    store->markCompleted("helper-00000000000000f5");
+    EXPECT_EQ(makeStore()->record("helper-00000000000000f5")->state, State::completed);
+}
+
 TEST_F(BridgeDurablePrintJobStoreTest, AFailedWriteThrowsAndKeepsTheOldRecord) {
     auto store = makeStore();
     directory.write("blocked", "a file where a folder should be");

@@ -127,6 +127,24 @@ protected:
         return store->createIfAbsent(id, [&](auto now) { return testing::acceptedRecord(id, jobs() / ("job-" + id), now - age); });
     }
 
+    // Accepts a job and lets the worker take it; its submission holds the queue until releaseQueue().
+    void holdQueue() {
+        accept(holdingJobID);
+        port.onSubmit([this](const std::string& jobName) {
+            if (jobName != holdingJobName) return;
+            holding.set_value();
+            released.wait();
+        });
+        worker->schedule(holdingJobID);
+        holding.get_future().wait();
+    }
+    void releaseQueue() {
+        if (!queueReleased) release.set_value();
+        queueReleased = true;
+    }
+    // A test that ends early must not leave the worker's thread waiting.
+    ~BridgeDurablePrintJobWorkerTest() override { releaseQueue(); }
+
     // The record once the worker has nothing left to do.
     Record settled(const std::string& id) {
         worker->waitUntilIdle();
@@ -135,8 +153,15 @@ protected:
         return *record;
     }
 
+    static constexpr const char* holdingJobID = "helper-00000000000000a0";
+    static constexpr const char* holdingJobName = "Holiday [ZR-0000000000a0]";
+
     TemporaryDirectory directory;
     TestClock clock;
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool queueReleased = false;
     Mutex hookMutex;
     std::function<void()> clockHook ZEPHRIN_GUARDED_BY(hookMutex);
     FakePrintSystemPort cups;
@@ -276,24 +301,14 @@ TEST_F(BridgeDurablePrintJobWorkerTest, RetryDelaysDoubleUpToTheirBound) {
 
 // While the job waits for its turn: nothing reaches CUPS.
 TEST_F(BridgeDurablePrintJobWorkerTest, ACancelWhileTheJobWaitsOnTheQueueKeepsItFromCUPS) {
-    accept("helper-00000000000000a0");
     const Record waiting = accept("helper-00000000000000a1");
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<void> blocking;
-    port.onSubmit([&](const std::string& jobName) {
-        if (jobName.find("00000000a0") == std::string::npos) return;
-        blocking.set_value();
-        released.wait();
-    });
-    worker->schedule("helper-00000000000000a0");
-    blocking.get_future().wait();
+    holdQueue();
     worker->schedule(waiting.helperJobID);
 
     const auto canceled = worker->cancel(waiting.helperJobID);
     ASSERT_TRUE(canceled);
     EXPECT_EQ(canceled->state, State::canceled);
-    release.set_value();
+    releaseQueue();
 
     EXPECT_EQ(settled(waiting.helperJobID).state, State::canceled);
     EXPECT_EQ(port.submittedJobNames().size(), 1u);
@@ -402,23 +417,13 @@ TEST_F(BridgeDurablePrintJobWorkerTest, ACancelOfAnUnknownJobTouchesNothing) {
 }
 
 TEST_F(BridgeDurablePrintJobWorkerTest, SchedulingAQueuedJobTwiceProcessesItOnce) {
-    accept("helper-00000000000000a0");
     const Record queued = accept("helper-00000000000000a2");
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<void> blocking;
-    port.onSubmit([&](const std::string& jobName) {
-        if (jobName.find("00000000a0") == std::string::npos) return;
-        blocking.set_value();
-        released.wait();
-    });
-    worker->schedule("helper-00000000000000a0");
-    blocking.get_future().wait();
+    holdQueue();
     worker->schedule(queued.helperJobID);
     worker->schedule(queued.helperJobID);
-    release.set_value();
+    releaseQueue();
     EXPECT_EQ(settled(queued.helperJobID).state, State::spooled);
-    EXPECT_EQ(port.submittedJobNames(), (std::vector<std::string>{"Holiday [ZR-0000000000a0]", queued.jobName}));
+    EXPECT_EQ(port.submittedJobNames(), (std::vector<std::string>{holdingJobName, queued.jobName}));
 
     // Once processed, a spooled job scheduled again is left as it is.
     worker->schedule(queued.helperJobID);

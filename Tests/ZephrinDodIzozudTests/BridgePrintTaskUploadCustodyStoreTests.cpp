@@ -174,6 +174,12 @@ TEST_F(BridgePrintTaskUploadCustodyStoreTest, AcceptsAUnitOfExactlyTheLimitAndAn
     EXPECT_EQ(Store::maximumUnitBytesFor(1000), 1000);
 }
 
+TEST(BridgePrintTaskUploadCustodyStoreFolderTest, UnitsLiveInTheJobsFolderOfTheServiceDataFolder) {
+    ServiceDirectories directories{"/home/ana/.local/share/ZephrinDodIzozud", "/home/ana/.local/state/ZephrinDodIzozud"};
+    EXPECT_EQ(BridgeDurablePrintJobStore::defaultRootDirectory(directories), "/home/ana/.local/share/ZephrinDodIzozud/jobs");
+    EXPECT_EQ(Store::defaultRootDirectory(directories), "/home/ana/.local/share/ZephrinDodIzozud/jobs/print-task-uploads");
+}
+
 TEST_F(BridgePrintTaskUploadCustodyStoreTest, ARepeatedIdentityWithAnotherDocumentIsRefused) {
     const std::string bytes = pdfOfSize(80);
     const Record first = store->publish(metadataFor(bytes), bytes);
