@@ -50,5 +50,5 @@ if(ZEPHRIN_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
 
-# The desktop programs need Qt; the service and the libraries do not.
-find_package(Qt6 6.4 QUIET COMPONENTS Core Network Widgets Quick Test)
+# The desktop programs and their control library need Qt; the service and its libraries do not.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Gui Widgets Qml Quick QuickControls2 Test)

@@ -134,8 +134,10 @@ fs::path PrivateCupsd::outputFile(const std::string& queueName) const {
     return directory_.path() / "output" / (queueName + ".out");
 }
 
-void PrivateCupsd::addQueue(const std::string& queueName, const std::vector<std::string>& arguments) const {
-    std::vector<std::string> argv = {lpadminProgram, "-p", queueName, "-E", "-v", "file:" + outputFile(queueName).string()};
+void PrivateCupsd::addQueue(const std::string& queueName, const std::vector<std::string>& arguments,
+                            const std::string& deviceURI) const {
+    const std::string device = deviceURI.empty() ? "file:" + outputFile(queueName).string() : deviceURI;
+    std::vector<std::string> argv = {lpadminProgram, "-p", queueName, "-E", "-v", device};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     if (runProgram(argv, directory_.path() / "log" / "harness.log") != 0)
         throw std::runtime_error("lpadmin could not add " + queueName + ": " + readFile(directory_.path() / "log" / "harness.log"));
@@ -158,9 +160,11 @@ void PrivateCupsd::writeConfiguration() const {
     for (const char* folder : {"conf", "cache", "state", "spool", "spool/tmp", "log", "output", "bin", "bin/backend",
                                "bin/daemon", "bin/driver"})
         fs::create_directories(root / folder);
-    // Only what printing to files needs: filters, the driver lists and the helper daemons. The backend
-    // folder stays empty, so no device discovery or network backend can run.
+    // Only what printing needs: filters, the driver lists, the helper daemons and the socket backend,
+    // which prints to the one address a queue names (the loopback virtual printer) and lists nothing
+    // when asked for devices. No backend that searches the network is there.
     fs::create_directory_symlink(fs::path(systemServerBin) / "filter", root / "bin/filter");
+    fs::create_symlink(fs::path(systemServerBin) / "backend/socket", root / "bin/backend/socket");
     for (const char* daemon : {"cups-deviced", "cups-driverd", "cups-exec"})
         fs::create_symlink(fs::path(systemServerBin) / "daemon" / daemon, root / "bin/daemon" / daemon);
     fs::create_symlink(fs::path(systemServerBin) / "driver/escpr", root / "bin/driver/escpr");

@@ -1,6 +1,7 @@
 // A private CUPS scheduler for the tests of one executable: its own ServerRoot, cache, spool, state and log
 // folders in a temporary folder, a Unix socket as its only listener, no browsing, and a ServerBin whose
-// backend folder is empty, so nothing it does can reach the network. Queues print to files through
+// only backend is socket (it connects to the one address a queue names and searches nothing), so
+// nothing it does can reach the network. Queues print to files through
 // Debian's drivers. Started as a child process on first use and stopped by its process id when the
 // process ends (or with the thread that first used it, so make that the main thread). shared() serialises
 // the first use; the other members may be used from any thread once it returns.
@@ -37,9 +38,10 @@ public:
     const std::filesystem::path& socketPath() const { return socketPath_; }
     // The file that the queue's file: device writes.
     std::filesystem::path outputFile(const std::string& queueName) const;
-    // Adds (or changes) a queue with lpadmin; the arguments follow "-p <name> -E -v file:<output>".
+    // Adds (or changes) a queue with lpadmin; the arguments follow "-p <name> -E -v <device>". The
+    // device is the queue's output file unless one is given (e.g. a VirtualPrinter's deviceURI()).
     // Throws std::runtime_error when lpadmin fails.
-    void addQueue(const std::string& queueName, const std::vector<std::string>& arguments) const;
+    void addQueue(const std::string& queueName, const std::vector<std::string>& arguments, const std::string& deviceURI = {}) const;
     // Stops printing on the queue; new jobs wait as pending. Throws std::runtime_error on failure.
     void pauseQueue(const std::string& queueName) const;
     // Replaces the PPD file that the scheduler keeps for the queue (and hands to clients) with the text.

@@ -157,6 +157,17 @@ TEST(ISO8601Test, FormatsAndParsesUTCTimes) {
         EXPECT_FALSE(parseISO8601(bad).has_value()) << bad;
 }
 
+TEST(ISO8601Test, RefusesDatesTheClockCannotHold) {
+    // The clock counts nanoseconds in 64 bits, from 1677-09-21 to 2262-04-11; beyond, a date would
+    // wrap around to another century.
+    using namespace std::chrono;
+    for (const char* outside : {"9999-12-31T23:59:59Z", "2262-04-12T00:00:00Z", "1677-09-20T00:00:00Z", "0001-01-01T00:00:00Z",
+                                "2262-04-11T23:59:59.999999999Z", "2262-04-11T22:00:00-02:00"})
+        EXPECT_FALSE(parseISO8601(outside).has_value()) << outside;
+    EXPECT_EQ(parseISO8601("2262-04-10T00:00:00Z"), system_clock::time_point(sys_days{2262y / April / 10}));
+    EXPECT_EQ(parseISO8601("1677-09-22T00:00:00Z"), system_clock::time_point(sys_days{1677y / September / 22}));
+}
+
 } // namespace
 } // namespace zephrin
 

@@ -5,6 +5,7 @@
 #include "Support/PrintTestDocuments.hpp"
 #include "Support/PrivateCupsd.hpp"
 #include "Support/TemporaryDirectory.hpp"
+#include "Support/VirtualPrinter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,22 @@ TEST_F(ZRCUPSClientScheduler, PrintsJPEGAndPDFAndReusesATaggedJobName) {
     EXPECT_GT(listed->at("time-at-completed").get<std::int64_t>(), 0);
 }
 
+TEST_F(ZRCUPSClientScheduler, PrintsThroughTheSocketBackendToTheLoopbackPrinter) {
+    const testing::VirtualPrinter printer;
+    const std::string queue = "Zephrin_Loopback_PWG";
+    PrivateCupsd::shared().addQueue(queue, {"-m", "drv:///cupsfilters.drv/pwgrast.ppd"}, printer.deviceURI());
+    const fs::path jpeg = directory.path() / "page-0.jpg";
+    testing::writeTestJPEG(jpeg);
+
+    const nlohmann::json job = client.submitFiles(queue, {jpeg.string()}, testing::uniqueTaggedJobName("Loopback"),
+                                                  "image/jpeg", {}, 1, true);
+
+    EXPECT_EQ(waitUntilFinished(job.at("job-id")).at("job-state"), IPP_JSTATE_COMPLETED);
+    const auto jobs = printer.waitForJobs(1);
+    ASSERT_EQ(jobs.size(), 1u) << PrivateCupsd::shared().errorLog();
+    EXPECT_GT(fs::file_size(jobs.front()), 0u);
+}
+
 TEST_F(ZRCUPSClientScheduler, CancelsOnlyJobsWhoseNameCarriesTheCallersPrefix) {
     const std::string held = "Zephrin_Held";
     PrivateCupsd::shared().addQueue(held, {"-m", "drv:///cupsfilters.drv/pwgrast.ppd"});
@@ -259,8 +276,10 @@ TEST_F(ZRCUPSClientScheduler, CancelsOnlyJobsWhoseNameCarriesTheCallersPrefix) {
 }
 
 TEST_F(ZRCUPSClientScheduler, FindsNoDevicesAndCannotDeleteAMissingQueue) {
-    // The private scheduler has no backends: device discovery scans nothing.
-    EXPECT_EQ(client.availableDevices(1), nlohmann::json::array());
+    // The private scheduler's only backend is socket, which names its scheme and scans nothing.
+    const nlohmann::json devices = client.availableDevices(1);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].at("device-uri"), "socket");
     const auto error = failureOf([&] { client.deleteManagedQueue("Zephrin_Missing", true); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code(), ZRCUPSErrorCode::cupsRequestFailed);

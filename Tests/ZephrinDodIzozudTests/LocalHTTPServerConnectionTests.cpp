@@ -1,5 +1,7 @@
 #include "LocalHTTPServerTestSupport.hpp"
 
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -206,6 +208,45 @@ TEST(LocalHTTPServerTest, BusyHeavyPoolNeitherBlocksLightRequestsNorTimeOutRepli
     }
 }
 
+TEST(LocalHTTPServerTest, TimeOutRepliesNeverWaitBehindABusyPool) {
+    // The only light thread is held by the request itself: its time-out reply must not need it.
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.requestTimeoutMilliseconds = 200;
+        configuration.concurrencyPolicy = {1, 1};
+    });
+    const auto response = mustParse(exchange(server.port(), "GET /block HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(response.statusCode, 503);
+    EXPECT_EQ(reasonCodeOf(response), "request-timed-out");
+}
+
+TEST(LocalHTTPServerTest, AFullQueueIsAnswered503AtOnceAndImmediateRequestsStillPass) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.concurrencyPolicy = {1, 1, 1, 1};
+        configuration.workClassifier.classify = [](const HTTPRequest& request) {
+            return request.path == "/ok" ? LocalHTTPServerWorkClass::immediate : LocalHTTPServerWorkClass::light;
+        };
+    });
+    // One runs, one waits, the third finds the queue full.
+    std::vector<std::unique_ptr<RawHTTPClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<RawHTTPClient>(server.port()));
+        clients.back()->send("GET /block HTTP/1.1\r\n\r\n");
+    }
+    ASSERT_TRUE(eventually([&] { return server.hasRejection("work-queue-full"); }));
+    EXPECT_EQ(mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n")).statusCode, 200) << "the health route passes";
+
+    server.releaseBlockedRequests();
+    std::map<int, int> statuses;
+    for (const auto& client : clients) {
+        const auto response = mustParse(client->readUntilClosed());
+        ++statuses[response.statusCode];
+        if (response.statusCode == 503) {
+            EXPECT_EQ(reasonCodeOf(response), "request-timed-out");
+        }
+    }
+    EXPECT_EQ(statuses, (std::map<int, int>{{200, 2}, {503, 1}}));
+}
+
 TEST(LocalHTTPServerTest, ClientThatHalfClosesGetsNoResponse) {
     TestHTTPServer server;
     RawHTTPClient client(server.port());
@@ -248,6 +289,60 @@ TEST(LocalHTTPServerTest, FiveUnauthorizedResponsesLockTheAddressOutForThirtySec
     EXPECT_EQ(mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n")).statusCode, 200);
     EXPECT_EQ(mustParse(exchange(server.port(), "GET /status/429 HTTP/1.1\r\n\r\n")).statusCode, 429);
     EXPECT_EQ(mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n")).statusCode, 200) << "only 401 counts";
+}
+
+TEST(LocalHTTPServerTest, TheHeadFilterAnswersAtTheHeadBeforeAnyBodyIsStored) {
+    Mutex mutex;
+    std::vector<HTTPRequest> screened;
+    TestHTTPServer server([&](LocalHTTPServerConfiguration& configuration) {
+        configuration.headFilter.screen = [&](const HTTPRequest& head) -> std::optional<HTTPResponse> {
+            {
+                MutexLock lock(mutex);
+                screened.push_back(head);
+            }
+            if (head.path == "/throw") throw std::runtime_error("filter failed");
+            if (head.headers.contains("x-zephrin-bridge-token")) return std::nullopt;
+            return HTTPResponse{401, "text/plain; charset=utf-8", "refused at the head", {}};
+        };
+    });
+
+    // Only the head is sent: the answer cannot wait for the body.
+    RawHTTPClient refused(server.port());
+    refused.send("POST /upload HTTP/1.1\r\nContent-Length: 600000\r\nX-Zephrin-Request-ID: head-1\r\n\r\n");
+    const auto refusal = mustParse(refused.readUntilClosed());
+    EXPECT_EQ(refusal.statusCode, 401);
+    EXPECT_EQ(refusal.body, "refused at the head");
+    EXPECT_EQ(refusal.header("x-zephrin-request-id"), "head-1");
+    EXPECT_EQ(server.spoolDirectoryCalls(), 0) << "no byte of the body was stored";
+    EXPECT_TRUE(server.providerCalls().empty());
+    {
+        MutexLock lock(mutex);
+        ASSERT_EQ(screened.size(), 1u);
+        EXPECT_EQ(screened[0].method, "POST");
+        EXPECT_EQ(screened[0].path, "/upload");
+        EXPECT_EQ(screened[0].headers.at("x-zephrin-request-id"), "head-1") << "names lower-cased";
+        EXPECT_EQ(screened[0].clientAddress, "127.0.0.1");
+        EXPECT_TRUE(screened[0].body.empty());
+    }
+
+    const auto admitted = mustParse(exchange(server.port(), "POST /echo HTTP/1.1\r\nX-Zephrin-Bridge-Token: t\r\nContent-Length: 2\r\n\r\nhi"));
+    EXPECT_EQ(admitted.statusCode, 200);
+    EXPECT_EQ(admitted.body, "hi");
+
+    const auto failed = mustParse(exchange(server.port(), "GET /throw HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(failed.statusCode, 500);
+    EXPECT_EQ(reasonCodeOf(failed), "unknown");
+
+    // Its 401s count toward the lockout, and a locked-out client is refused before the filter.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mustParse(exchange(server.port(), "GET /x HTTP/1.1\r\n\r\n")).statusCode, 401);
+    const std::size_t screenedBefore = [&] {
+        MutexLock lock(mutex);
+        return screened.size();
+    }();
+    const auto locked = mustParse(exchange(server.port(), "POST /upload HTTP/1.1\r\nContent-Length: 600000\r\n\r\n"));
+    EXPECT_EQ(locked.statusCode, 429);
+    MutexLock lock(mutex);
+    EXPECT_EQ(screened.size(), screenedBefore);
 }
 
 TEST(LocalHTTPServerTest, BindingAPortInUseThrows) {

@@ -33,18 +33,42 @@ TEST(LocalHTTPRequestContextMapperTest, NormalizedHeadersAreLowerCaseAndTheLastV
     EXPECT_TRUE(LocalHTTPRequestContextMapper::normalizedHeaders({}).empty());
 }
 
+TEST(LocalHTTPRequestContextMapperTest, RequestFromHeadTakesTheHeadOver) {
+    LocalHTTPRequestHead head{"POST", "/x?y=1", 1, 0, {{"X-A", "1"}, {"X-Zephrin-Request-Id", " client-7 "}}};
+    const HTTPRequest request = LocalHTTPRequestContextMapper::requestFromHead(std::move(head), "10.0.0.2");
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/x?y=1");
+    EXPECT_EQ(request.headers, (std::map<std::string, std::string>{{"x-a", "1"}, {"x-zephrin-request-id", " client-7 "}}));
+    EXPECT_EQ(request.clientAddress, "10.0.0.2");
+    EXPECT_TRUE(request.body.empty());
+    const LocalHTTPResponseContext context = LocalHTTPRequestContextMapper::responseContext(request, 1, 0);
+    EXPECT_EQ(context.versionMinor, 0);
+    EXPECT_EQ(context.clientRequestID, "client-7");
+}
+
 TEST(LocalHTTPRequestContextMapperTest, CorrelationHeaderComesFromTheHeadUnlessPresentOrHeadless) {
     const HTTPResponse plain{400, "text/plain; charset=utf-8", "", {}};
     EXPECT_TRUE(LocalHTTPRequestContextMapper::responseWithCorrelationHeader(plain, std::nullopt).headers.empty());
 
-    LocalHTTPRequestHead head{"GET", "/x", 1, 1, {{"X-Zephrin-Request-Id", " client-7 "}}};
-    EXPECT_EQ(LocalHTTPRequestContextMapper::responseWithCorrelationHeader(plain, head).headers.at("x-zephrin-request-id"), "client-7");
+    const LocalHTTPResponseContext client{1, 1, "client-7"};
+    EXPECT_EQ(LocalHTTPRequestContextMapper::responseWithCorrelationHeader(plain, client).headers.at("x-zephrin-request-id"), "client-7");
 
     const HTTPResponse routed = plain.settingHeader("x-zephrin-request-id", "router-1");
-    EXPECT_EQ(LocalHTTPRequestContextMapper::responseWithCorrelationHeader(routed, head).headers.at("x-zephrin-request-id"), "router-1");
+    EXPECT_EQ(LocalHTTPRequestContextMapper::responseWithCorrelationHeader(routed, client).headers.at("x-zephrin-request-id"), "router-1");
 
-    head.headers = {{"x-zephrin-request-id", "bad id"}};
-    EXPECT_TRUE(LocalHTTPRequestContextMapper::responseWithCorrelationHeader(plain, head).headers.at("x-zephrin-request-id").starts_with("bridge-"));
+    HTTPRequest unsafe;
+    unsafe.headers = {{"x-zephrin-request-id", "bad id"}};
+    const auto context = LocalHTTPRequestContextMapper::responseContext(unsafe, 1, 1);
+    EXPECT_TRUE(LocalHTTPRequestContextMapper::responseWithCorrelationHeader(plain, context).headers.at("x-zephrin-request-id").starts_with("bridge-"));
+}
+
+TEST(LocalHTTPRequestContextMapperTest, TheCorrelationHeaderDoesNotCopyTheBody) {
+    // A reply of several megabytes (a rendered raster) must not exist twice while it is written.
+    HTTPResponse large{200, "image/pwg-raster", std::string(8 << 20, 'r'), {}};
+    const char* bytes = large.body.data();
+    const HTTPResponse tagged = LocalHTTPRequestContextMapper::responseWithCorrelationHeader(std::move(large), LocalHTTPResponseContext{});
+    EXPECT_EQ(tagged.body.data(), bytes);
+    EXPECT_TRUE(tagged.headers.at("x-zephrin-request-id").starts_with("bridge-"));
 }
 
 TEST(LocalHTTPResponseWriterTest, ReasonPhrases) {
@@ -67,7 +91,7 @@ TEST(LocalHTTPResponseWriterTest, FixedHeadersFirstThenNaturalNameOrder) {
     EXPECT_EQ(parts.body, "abc");
     EXPECT_EQ(LocalHTTPResponseWriter::serializedHead(LocalHTTPResponseWriter::makeParts(HTTPResponse{204, "t", "", {}}, std::nullopt).head),
               "HTTP/1.1 204 Error\r\nContent-Type: t\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    const LocalHTTPRequestHead http10{"GET", "/", 1, 0, {}};
+    const LocalHTTPResponseContext http10{1, 0, std::nullopt};
     EXPECT_EQ(LocalHTTPResponseWriter::makeParts(response, http10).head.versionMinor, 0);
 }
 

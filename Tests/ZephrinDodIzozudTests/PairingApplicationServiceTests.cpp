@@ -1,4 +1,5 @@
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationService.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/PairingDeviceIdentifierPolicy.hpp"
 
 #include "PairingTestSupport.hpp"
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairingCodeGenerator.hpp"
@@ -190,6 +191,15 @@ TEST_F(PairingApplicationServiceTest, RemovesPhonesByNormalisedIdentifierOrAllAt
     EXPECT_EQ(events(), (std::vector<std::pair<Name, std::string>>{{Name::pairedDevicesCleared, "removed-2"},
                                                                    {Name::pairedDevicesCleared, "removed-0"}}));
     expectPairingError(Code::invalidPairingToken, [&] { service->validateToken(third); });
+}
+
+TEST_F(PairingApplicationServiceTest, EveryListedIdentifierRemovesItsPhone) {
+    // Cut to its 96 characters right after a "-": listed and removed by the same text.
+    const auto deviceID = PairingDeviceIdentifierPolicy::normalized(std::string(95, 'a') + "-b", 96);
+    service->issueToken(request("111111", deviceID));
+    const auto listed = service->managementSnapshot(true).pairedDevices;
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(service->removePairedDevice(listed[0].deviceID).pairedDevices.empty());
 }
 
 TEST_F(PairingApplicationServiceTest, ReportsWhetherThePairedPhonesWereRead) {

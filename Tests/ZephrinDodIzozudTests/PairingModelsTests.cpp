@@ -27,7 +27,9 @@ TEST(PairingDeviceIdentifierPolicyTest, NormalisesPhoneSuppliedIdentifiers) {
         {"...", 96, std::nullopt},
         {"手机", 96, std::nullopt},
         {" \n\t ", 96, std::nullopt},
-        {"ab-cd", 3, "ab-"},
+        // Trimmed again after the cut, so the identifier listed is the one a removal normalises to.
+        {"ab-cd", 3, "ab"},
+        {"ab.-_cd", 5, "ab"},
         {"a--b  --  c", 96, "a-b-c"},
         {"192.168.1.20", 80, "192.168.1.20"},
         {"iPhone\u00a0de\u3000Ana", 96, "iPhone-de-Ana"},
@@ -51,6 +53,10 @@ TEST(PairingClientDescriptorTest, NormalisesNamesAndAddresses) {
         // Control and format characters go; a value made only of them stays an empty text.
         {"Ana\u200b's\x01 phone", 96, "Ana's phone"},
         {"\x01\x02", 96, ""},
+        // Removed before the words are joined, so no double space is left where they stood.
+        {"My iPhone \u200b 15", 96, "My iPhone 15"},
+        {"\u200b Ana \u2060", 96, "Ana"},
+        {"Ana\u0085Ben", 96, "Ana Ben"},
         // The cut counts user-perceived characters: a flag and an accented letter are one each.
         {"\U0001F1E8\U0001F1F3e\u0301xyz", 2, "\U0001F1E8\U0001F1F3e\u0301"},
         {"阿娜的手机", 3, "阿娜的"},

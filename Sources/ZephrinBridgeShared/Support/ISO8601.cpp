@@ -78,8 +78,14 @@ std::optional<chrono::system_clock::time_point> parseISO8601(std::string_view te
         return std::nullopt;
     }
     if (offset != text.size()) return std::nullopt;
-    const auto local = chrono::sys_days{date} + chrono::hours{*hour} + chrono::minutes{*minute} + chrono::seconds{*second};
-    return chrono::time_point_cast<chrono::system_clock::duration>(local - zone + fraction);
+    // Whole seconds cannot overflow; the clock's nanoseconds reach only from 1677 to 2262, so a date
+    // outside that range is refused rather than wrapped around.
+    const chrono::sys_seconds instant =
+        chrono::sys_days{date} + chrono::hours{*hour} + chrono::minutes{*minute} + chrono::seconds{*second} - zone;
+    constexpr auto earliest = chrono::ceil<chrono::seconds>(chrono::system_clock::time_point::min());
+    constexpr auto latest = chrono::floor<chrono::seconds>(chrono::system_clock::time_point::max()) - chrono::seconds{1};
+    if (instant < earliest || instant > latest) return std::nullopt;
+    return chrono::time_point_cast<chrono::system_clock::duration>(instant) + fraction;
 }
 
 } // namespace zephrin

@@ -16,7 +16,8 @@ std::string formatISO8601(std::chrono::system_clock::time_point time);
 std::string formatISO8601WithMilliseconds(std::chrono::system_clock::time_point time);
 
 // Parses "YYYY-MM-DDTHH:MM:SS", an optional fraction of up to nine digits, then "Z" or an offset
-// "+HH:MM"/"-HH:MM"; none for any other text or an impossible date.
+// "+HH:MM"/"-HH:MM"; none for any other text, an impossible date, or a date the clock cannot hold
+// (before 1678 or after 2261).
 std::optional<std::chrono::system_clock::time_point> parseISO8601(std::string_view text);
 
 } // namespace zephrin

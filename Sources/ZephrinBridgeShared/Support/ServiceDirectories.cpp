@@ -37,13 +37,17 @@ std::optional<fs::path> passwordDatabaseHome() {
 // The folder for one XDG variable, or home followed by the fallback.
 fs::path baseDirectory(const EnvironmentLookup& environment, std::string_view variable, const fs::path& fallback) {
     if (auto path = absolutePath(environment, variable)) return *path;
-    std::optional<fs::path> home = absolutePath(environment, "HOME");
-    if (!home) home = passwordDatabaseHome();
+    const std::optional<fs::path> home = homeDirectory(environment);
     if (!home) throw ServiceDirectoriesError("no home folder for the service's files: set HOME or " + std::string(variable));
     return *home / fallback;
 }
 
 } // namespace
+
+std::optional<fs::path> homeDirectory(const EnvironmentLookup& environment) {
+    if (auto home = absolutePath(environment, "HOME")) return home;
+    return passwordDatabaseHome();
+}
 
 EnvironmentLookup processEnvironment() {
     return [](std::string_view name) -> std::optional<std::string> {

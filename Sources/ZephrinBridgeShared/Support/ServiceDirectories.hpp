@@ -19,6 +19,10 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 // The process environment (getenv). Safe while nothing in the process changes the environment.
 EnvironmentLookup processEnvironment();
 
+// The user's home folder: $HOME when it holds an absolute path, else the user's entry in the password
+// database; none when neither gives one.
+std::optional<std::filesystem::path> homeDirectory(const EnvironmentLookup& environment = processEnvironment());
+
 // No home folder could be found for the service's folders.
 class ServiceDirectoriesError : public std::runtime_error {
 public:

@@ -18,7 +18,8 @@ struct PairingClientDescriptor {
 
     // A display name or address as single-spaced text without control or format characters, cut to
     // maxLength user-perceived characters; none when value is absent or blank. Invalid UTF-8 bytes
-    // become U+FFFD. A value of control characters only gives an empty text, not none.
+    // become U+FFFD. Invisible characters are removed before the words are joined; a value of them
+    // alone gives an empty text, not none.
     static std::optional<std::string> normalized(const std::optional<std::string>& value, std::size_t maxLength);
 
     friend bool operator==(const PairingClientDescriptor&, const PairingClientDescriptor&) = default;

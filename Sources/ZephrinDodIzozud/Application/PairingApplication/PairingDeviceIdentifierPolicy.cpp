@@ -18,10 +18,15 @@ std::optional<std::string> normalized(const std::optional<std::string>& value, s
         if (c == '-' && !identifier.empty() && identifier.back() == '-') continue;
         identifier.push_back(c);
     }
+    // Trimmed after the cut as well: an identifier that ended in "-" would be listed as it is stored
+    // yet normalised to something else when a removal names it.
     const std::size_t begin = identifier.find_first_not_of(boundaryCharacters);
     if (begin == std::string::npos) return std::nullopt;
+    identifier = identifier.substr(begin, maxLength);
     const std::size_t end = identifier.find_last_not_of(boundaryCharacters);
-    return identifier.substr(begin, std::min(end + 1 - begin, maxLength));
+    if (end == std::string::npos) return std::nullopt;
+    identifier.resize(end + 1);
+    return identifier;
 }
 
 } // namespace zephrin::PairingDeviceIdentifierPolicy

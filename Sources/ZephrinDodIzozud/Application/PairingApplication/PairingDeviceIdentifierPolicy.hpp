@@ -13,8 +13,8 @@ namespace zephrin::PairingDeviceIdentifierPolicy {
 inline constexpr std::string_view allowedCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-";
 inline constexpr std::string_view boundaryCharacters = "._-";
 
-// The safe form of value cut to maxLength characters; none when value is absent or nothing usable
-// remains. The cut is not trimmed again, so a result may end with a boundary character.
+// The safe form of value cut to maxLength characters and trimmed again after the cut, so that the
+// form of a result is its own form; none when value is absent or nothing usable remains.
 std::optional<std::string> normalized(const std::optional<std::string>& value, std::size_t maxLength);
 
 } // namespace zephrin::PairingDeviceIdentifierPolicy

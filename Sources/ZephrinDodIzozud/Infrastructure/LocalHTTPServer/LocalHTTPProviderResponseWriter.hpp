@@ -1,6 +1,8 @@
-// Runs the response provider for one connection's result on the light or heavy pool, guards it with
-// the provider time-out and brings the response back to the connection's event loop. A plain value
-// held by each connection; write() is called on the connection's event loop.
+// Runs the response provider for one connection's result on the pool its class names, guards it with
+// the provider time-out and brings the response back to the connection's event loop. Error results,
+// time-out replies and the 503 of a full pool are made on the scheduler's reply thread, so they never
+// wait behind a pool. A plain value held by each connection; write() is called on the connection's
+// event loop.
 #pragma once
 
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestResult.hpp"
@@ -39,14 +41,16 @@ public:
 
     // Hands result to the provider on its pool and returns at once. onResponse runs on the
     // connection's loop with the provider's response, or with the time-out response when the provider
-    // is slower than the time-out; whichever comes second is for the connection to drop.
+    // is slower than the time-out, or with the provider's answer to the busy error when the pool's
+    // queue is full; of two, the second is for the connection to drop.
     // Requires: called on the connection's event loop.
     void write(LocalHTTPRequestResult result, std::shared_ptr<LocalHTTPServerResponseState> responseState,
                const LocalHTTPConnectionContext& context, Completion onResponse) const;
 
 private:
-    void writeTimeoutResponse(std::shared_ptr<LocalHTTPServerResponseState> responseState,
-                              const LocalHTTPConnectionContext& context, Completion onResponse) const;
+    // Has the provider answer error on the reply thread, unless the connection is gone or answered.
+    void writeErrorResponse(std::exception_ptr error, std::shared_ptr<LocalHTTPServerResponseState> responseState,
+                            const LocalHTTPConnectionContext& context, Completion onResponse) const;
 
     LocalHTTPResponseProvider responseProvider_;
     std::shared_ptr<LocalHTTPServerWorkScheduler> workScheduler_;

@@ -1,6 +1,7 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestContextMapper.hpp"
 
 #include "ZephrinBridgeShared/BridgeAPIConstants.hpp"
+#include "ZephrinBridgeShared/Support/ASCIIText.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/BridgeAPIRequestContext.hpp"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace zephrin::LocalHTTPRequestContextMapper {
 
 std::int64_t declaredContentLength(const HeaderList& headers) {
     for (const auto& [name, value] : headers) {
-        if (lowercasedHeaderName(name) != BridgeAPIConstants::Header::contentLength) continue;
+        if (!equalsIgnoringASCIICase(name, BridgeAPIConstants::Header::contentLength)) continue;
         std::string_view text = value;
         const bool negative = !text.empty() && text.front() == '-';
         if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
@@ -23,10 +24,29 @@ std::int64_t declaredContentLength(const HeaderList& headers) {
     return 0;
 }
 
-std::map<std::string, std::string> normalizedHeaders(const HeaderList& headers) {
+std::map<std::string, std::string> normalizedHeaders(HeaderList headers) {
     std::map<std::string, std::string> normalized;
-    for (const auto& [name, value] : headers) normalized[lowercasedHeaderName(name)] = value;
+    for (auto& [name, value] : headers) {
+        for (char& c : name) c = asciiLowercased(c);
+        normalized.insert_or_assign(std::move(name), std::move(value));
+    }
     return normalized;
+}
+
+HTTPRequest requestFromHead(LocalHTTPRequestHead&& head, std::optional<std::string> clientAddress) {
+    HTTPRequest request;
+    request.method = std::move(head.method);
+    request.path = std::move(head.target);
+    request.headers = normalizedHeaders(std::move(head.headers));
+    request.clientAddress = std::move(clientAddress);
+    return request;
+}
+
+LocalHTTPResponseContext responseContext(const HTTPRequest& request, int versionMajor, int versionMinor) {
+    const auto found = request.headers.find(std::string(BridgeAPIConstants::Header::requestID));
+    std::optional<std::string> clientRequestID;
+    if (found != request.headers.end()) clientRequestID = BridgeAPIRequestContext::safeIdentifier(found->second);
+    return LocalHTTPResponseContext{versionMajor, versionMinor, std::move(clientRequestID)};
 }
 
 std::optional<std::string> clientAddress(const asio::ip::tcp::socket& socket) {
@@ -36,15 +56,12 @@ std::optional<std::string> clientAddress(const asio::ip::tcp::socket& socket) {
     return remote.address().to_string();
 }
 
-HTTPResponse responseWithCorrelationHeader(HTTPResponse response, const std::optional<LocalHTTPRequestHead>& requestHead) {
-    const std::string headerName(BridgeAPIConstants::Header::requestID);
-    if (response.headers.contains(headerName) || !requestHead) return response;
-    HTTPRequest request;
-    request.method = requestHead->method;
-    request.path = requestHead->target;
-    request.headers = normalizedHeaders(requestHead->headers);
-    std::string requestID = BridgeAPIRequestContext::normalize(request).context.requestID;
-    return response.settingHeader(headerName, std::move(requestID));
+HTTPResponse responseWithCorrelationHeader(HTTPResponse response, const std::optional<LocalHTTPResponseContext>& context) {
+    std::string headerName(BridgeAPIConstants::Header::requestID);
+    if (!context || response.headers.contains(headerName)) return response;
+    response.headers.emplace(std::move(headerName),
+                             context->clientRequestID ? *context->clientRequestID : BridgeAPIRequestContext::generatedRequestID());
+    return response;
 }
 
 } // namespace zephrin::LocalHTTPRequestContextMapper

@@ -1,8 +1,9 @@
-// What the transport reads from a request head (declared body length, normalised headers), the
+// What the transport reads from a request head (declared body length, the request it describes), the
 // client address of a connection, and the request identifier header that every response carries
 // once a head was read. Stateless; safe from any thread.
 #pragma once
 
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPRequest.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPResponse.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHead.hpp"
 
@@ -24,13 +25,22 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 std::int64_t declaredContentLength(const HeaderList& headers);
 
 // Every name lower-cased; a later line with the same name replaces the earlier value.
-std::map<std::string, std::string> normalizedHeaders(const HeaderList& headers);
+std::map<std::string, std::string> normalizedHeaders(HeaderList headers);
+
+// The request that head describes, with an empty body: its strings are taken over, not copied, and
+// its headers normalised as normalizedHeaders does.
+HTTPRequest requestFromHead(LocalHTTPRequestHead&& head, std::optional<std::string> clientAddress);
+
+// What the response to request needs of its head: the given version and the request's own
+// "x-zephrin-request-id" when it is a safe identifier.
+LocalHTTPResponseContext responseContext(const HTTPRequest& request, int versionMajor, int versionMinor);
 
 // The peer's IP address without port; none when the socket has no remote address.
 std::optional<std::string> clientAddress(const asio::ip::tcp::socket& socket);
 
 // The response with an "x-zephrin-request-id" header: unchanged when it has one or when no head was
-// read; otherwise the head's own identifier when it is safe, else a newly generated one.
-HTTPResponse responseWithCorrelationHeader(HTTPResponse response, const std::optional<LocalHTTPRequestHead>& requestHead);
+// read; otherwise the client's own identifier when it is safe, else a newly generated one. The body
+// is moved along, never copied.
+HTTPResponse responseWithCorrelationHeader(HTTPResponse response, const std::optional<LocalHTTPResponseContext>& context);
 
 } // namespace zephrin::LocalHTTPRequestContextMapper

@@ -23,7 +23,14 @@ inline std::exception_ptr makeRequestTimedOutError() {
     return std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::timed_out), "request timed out"));
 }
 
-// True when error is the time-out error of makeRequestTimedOutError.
+// The error handed to the provider when the server has no room for a request (a full work queue, a
+// spent spool or head budget). It is the time-out error, so the provider answers it as it answers a
+// time-out: 503 "request-timed-out", which tells the client to try again later.
+inline std::exception_ptr makeServerBusyError() {
+    return std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::timed_out), "the server is busy"));
+}
+
+// True when error is the time-out error of makeRequestTimedOutError or makeServerBusyError.
 inline bool isRequestTimedOutError(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);

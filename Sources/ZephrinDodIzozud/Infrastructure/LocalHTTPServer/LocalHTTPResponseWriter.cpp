@@ -57,7 +57,7 @@ bool naturalNameLess(std::string_view a, std::string_view b) {
     return a.size() - i < b.size() - j;
 }
 
-LocalHTTPResponseParts makeParts(HTTPResponse response, const std::optional<LocalHTTPRequestHead>& requestHead) {
+LocalHTTPResponseParts makeParts(HTTPResponse response, const std::optional<LocalHTTPResponseContext>& context) {
     LocalHTTPResponseParts parts;
     parts.head.headers.reserve(3 + response.headers.size());
     parts.head.headers.emplace_back("Content-Type", std::move(response.contentType));
@@ -66,9 +66,9 @@ LocalHTTPResponseParts makeParts(HTTPResponse response, const std::optional<Loca
     std::vector<std::pair<std::string, std::string>> extra(response.headers.begin(), response.headers.end());
     std::stable_sort(extra.begin(), extra.end(), [](const auto& a, const auto& b) { return naturalNameLess(a.first, b.first); });
     std::move(extra.begin(), extra.end(), std::back_inserter(parts.head.headers));
-    if (requestHead) {
-        parts.head.versionMajor = requestHead->versionMajor;
-        parts.head.versionMinor = requestHead->versionMinor;
+    if (context) {
+        parts.head.versionMajor = context->versionMajor;
+        parts.head.versionMinor = context->versionMinor;
     }
     parts.head.statusCode = response.statusCode;
     parts.head.reasonPhrase = std::string(reasonPhrase(response.statusCode));

@@ -32,8 +32,8 @@ namespace LocalHTTPResponseWriter {
 // The reason phrase of the status codes the bridge answers with; "Error" for any other.
 std::string_view reasonPhrase(int statusCode);
 
-// The response's head and body; the HTTP version follows the request head, 1.1 when none was read.
-LocalHTTPResponseParts makeParts(HTTPResponse response, const std::optional<LocalHTTPRequestHead>& requestHead);
+// The response's head and body; the HTTP version follows the request's head, 1.1 when none was read.
+LocalHTTPResponseParts makeParts(HTTPResponse response, const std::optional<LocalHTTPResponseContext>& context);
 
 // The status line and header lines of head, ending with the empty line.
 std::string serializedHead(const LocalHTTPResponseParts::Head& head);

@@ -104,6 +104,7 @@ void LocalHTTPServer::start() {
         configuration_.now,
         LocalHTTPProviderResponseWriter(configuration_.responseProvider, runtime->workScheduler, configuration_.workClassifier,
                                         configuration_.requestTimeoutMilliseconds, configuration_.support),
+        configuration_.headFilter,
         configuration_.maximumRequestHeadBytes,
         configuration_.maximumRequestHeaderCount,
         configuration_.closeLingerMilliseconds,

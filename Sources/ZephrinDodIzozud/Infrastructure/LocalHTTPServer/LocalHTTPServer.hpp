@@ -1,12 +1,13 @@
 // The bridge service's HTTP/1.1 endpoint: listens on TCP at bindAddress and port and answers exactly
 // one request per connection through the response provider, on one event-loop thread (one io_context)
-// per online processor core. It knows nothing of routes: the provider and the work classifier decide
-// what a request means. start() and stop() may be called from any thread; the server is non-copyable
+// per online processor core. It knows nothing of routes: the provider, the work classifier and the
+// head filter decide what a request means. start() and stop() may be called from any thread; the server is non-copyable
 // and stops itself on destruction.
 #pragma once
 
 #include "ZephrinBridgeShared/Support/Clock.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyStoragePolicy.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHeadFilter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestResult.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerConcurrencyPolicy.hpp"
 #include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureSupport.hpp"
@@ -41,6 +42,8 @@ struct LocalHTTPServerConfiguration {
     LocalHTTPRequestBodyStoragePolicy bodyStoragePolicy = LocalHTTPRequestBodyStoragePolicy::production();
     LocalHTTPResponseProvider responseProvider;
     LocalHTTPServerWorkClassifier workClassifier = LocalHTTPServerWorkClassifier::allLight();
+    // Refuses requests at their head, before their body is read (see LocalHTTPRequestHeadFilter.hpp).
+    LocalHTTPRequestHeadFilter headFilter = LocalHTTPRequestHeadFilter::admitAll();
     LocalHTTPServerConcurrencyPolicy concurrencyPolicy = LocalHTTPServerConcurrencyPolicy::production();
     LocalHTTPServerRateLimit rateLimit = LocalHTTPServerRateLimit::production();
     InfrastructureSupport support = InfrastructureSupport::noop();

@@ -167,10 +167,16 @@ void LocalHTTPServerHandler::recordRejected(std::string_view reason, Infrastruct
 }
 
 void LocalHTTPServerHandler::handleHead() {
-    requestHead_ = headInProgress_;
-    const std::int64_t declaredLength = LocalHTTPRequestContextMapper::declaredContentLength(requestHead_->headers);
+    const std::int64_t declaredLength = LocalHTTPRequestContextMapper::declaredContentLength(headInProgress_.headers);
+    const int versionMajor = headInProgress_.versionMajor, versionMinor = headInProgress_.versionMinor;
+    // Moved, not copied: a head may be a megabyte, and the parser's copy is not needed any more.
+    request_ = LocalHTTPRequestContextMapper::requestFromHead(std::exchange(headInProgress_, {}), clientAddress_);
+    std::string().swap(headerField_);
+    std::string().swap(headerValue_);
+    responseContext_ = LocalHTTPRequestContextMapper::responseContext(*request_, versionMajor, versionMinor);
     bodyAccumulator_.cleanup();
     bodyAccumulator_.setBodyByteCount(0);
+    if (refuseLockedOutClient() || refuseByHeadFilter()) return;
     try {
         if (declaredLength > configuration_->requestBodyLimitBytes) throw BridgeError(BridgeError::Case::requestTooLarge);
         if (declaredLength <= configuration_->bodyStoragePolicy.memoryThresholdBytes)
@@ -183,8 +189,32 @@ void LocalHTTPServerHandler::handleHead() {
     }
 }
 
+bool LocalHTTPServerHandler::refuseLockedOutClient() {
+    const std::string client = clientKey();
+    if (!configuration_->rateLimiter->shouldReject(client, configuration_->now())) return false;
+    configuration_->support.record(InfrastructureEventName::httpRateLimited, InfrastructureEventCategory::http,
+                                   InfrastructureEventSeverity::warning, {{"client", client}});
+    writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::rateLimited)));
+    return true;
+}
+
+bool LocalHTTPServerHandler::refuseByHeadFilter() {
+    const auto& screen = configuration_->headFilter.screen;
+    if (!screen) return false;
+    std::optional<HTTPResponse> refusal;
+    try {
+        refusal = screen(*request_);
+    } catch (...) {
+        writeProviderResponse(std::current_exception());
+        return true;
+    }
+    if (!refusal) return false;
+    writeResponse(std::move(*refusal));
+    return true;
+}
+
 void LocalHTTPServerHandler::handleBody(const char* data, std::size_t length) {
-    if (!requestHead_) {
+    if (!request_) {
         writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::invalidRequest)));
         return;
     }
@@ -204,31 +234,23 @@ void LocalHTTPServerHandler::handleBody(const char* data, std::size_t length) {
 }
 
 void LocalHTTPServerHandler::handleEnd() {
-    if (!requestHead_) {
+    if (!request_) {
         writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::invalidRequest)));
         return;
     }
     requestTimeout_.cancel();
-    const std::string client = clientKey();
-    if (configuration_->rateLimiter->shouldReject(client, configuration_->now())) {
-        configuration_->support.record(InfrastructureEventName::httpRateLimited, InfrastructureEventCategory::http,
-                                       InfrastructureEventSeverity::warning, {{"client", client}});
-        writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::rateLimited)));
-        return;
-    }
-    HTTPRequest request;
-    request.method = requestHead_->method;
-    request.path = requestHead_->target;
-    request.headers = LocalHTTPRequestContextMapper::normalizedHeaders(requestHead_->headers);
-    request.clientAddress = clientAddress_;
+    // Checked again: the lockout may have begun while the body arrived.
+    if (refuseLockedOutClient()) return;
     try {
-        request.body = bodyAccumulator_.takeBody();
+        request_->body = bodyAccumulator_.takeBody();
     } catch (...) {
         recordRejected("body-spool-read-failed", InfrastructureEventSeverity::error);
         writeProviderResponse(std::current_exception());
         return;
     }
     bodyAccumulator_.cleanup();
+    HTTPRequest request = std::move(*request_);
+    request_.reset();
     writeProviderResponse(std::move(request));
 }
 
@@ -240,7 +262,7 @@ void LocalHTTPServerHandler::handleParserError() {
 
 void LocalHTTPServerHandler::requestTimeoutFired() {
     if (closed_ || responseState_->didRespond()) return;
-    if (!requestHead_) {
+    if (!responseContext_) {
         close();
         return;
     }
@@ -260,12 +282,12 @@ void LocalHTTPServerHandler::writeProviderResponse(LocalHTTPRequestResult result
 
 void LocalHTTPServerHandler::writeResponse(HTTPResponse response) {
     if (closed_ || !responseState_->markResponded()) return;
-    response = LocalHTTPRequestContextMapper::responseWithCorrelationHeader(std::move(response), requestHead_);
+    response = LocalHTTPRequestContextMapper::responseWithCorrelationHeader(std::move(response), responseContext_);
     if (response.statusCode == 401) configuration_->rateLimiter->recordAuthFailure(clientKey(), configuration_->now());
     requestTimeout_.cancel();
     // Nothing more of this request is read, so its spool file can go before the response is out.
     bodyAccumulator_.cleanup();
-    LocalHTTPResponseParts parts = LocalHTTPResponseWriter::makeParts(std::move(response), requestHead_);
+    LocalHTTPResponseParts parts = LocalHTTPResponseWriter::makeParts(std::move(response), responseContext_);
     outgoingHead_ = LocalHTTPResponseWriter::serializedHead(parts.head);
     outgoingBody_ = std::move(parts.body);
     const std::array<asio::const_buffer, 2> buffers{asio::buffer(outgoingHead_), asio::buffer(outgoingBody_)};

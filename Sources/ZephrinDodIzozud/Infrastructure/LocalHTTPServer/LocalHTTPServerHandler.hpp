@@ -1,7 +1,7 @@
 // One accepted connection of the HTTP server: parses exactly one request with llhttp (paused after
-// the first complete message, so nothing after it is parsed), collects its body within the limit,
-// enforces the request time-out and the lockout, hands the request to the provider and writes exactly
-// one response with "Connection: close", then closes. Every call runs on the connection's own event
+// the first complete message, so nothing after it is parsed), lets the head filter refuse it at its
+// head, collects its body within the limit, enforces the request time-out and the lockout, hands the
+// request to the provider and writes exactly one response with "Connection: close", then closes. Every call runs on the connection's own event
 // loop; work on pool threads reaches it only through a weak reference. Non-copyable.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPProviderResponseWriter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyAccumulator.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHead.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHeadFilter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerRateLimiter.hpp"
 
 #include <asio/ip/tcp.hpp>
@@ -32,6 +33,7 @@ struct LocalHTTPServerHandlerConfiguration {
     InfrastructureSupport support;
     WallClock now;
     LocalHTTPProviderResponseWriter providerResponseWriter;
+    LocalHTTPRequestHeadFilter headFilter;
     std::size_t maximumRequestHeadBytes = 0;
     std::size_t maximumRequestHeaderCount = 0;
     std::int64_t closeLingerMilliseconds = 0;
@@ -58,9 +60,15 @@ private:
     // bytes after the first request are never parsed.
     void consume(const char* data, std::size_t length);
 
-    // Stores the head and prepares the body's storage; a declared length over the limit, or a spool
-    // file that cannot be made, fails the request.
+    // Turns the head into the request being read, refuses it when its client is locked out or the head
+    // filter answers it, and prepares the body's storage; a declared length over the limit, or a
+    // spool file that cannot be made, fails the request.
     void handleHead();
+    // Answers 429 through the provider when the client is locked out; returns whether it did.
+    bool refuseLockedOutClient();
+    // Writes the head filter's response when it gives one, or fails the request when it throws;
+    // returns whether the request ended here.
+    bool refuseByHeadFilter();
     // Adds a body chunk in memory or to the spool file; a body over the limit or a spool write error
     // fails the request.
     void handleBody(const char* data, std::size_t length);
@@ -102,7 +110,10 @@ private:
     bool headComplete_ = false;
     std::size_t headBytes_ = 0;
 
-    std::optional<LocalHTTPRequestHead> requestHead_;
+    // Both set once the head is read. The request holds the head, and the body once it is complete,
+    // until it goes to the provider.
+    std::optional<HTTPRequest> request_;
+    std::optional<LocalHTTPResponseContext> responseContext_;
     LocalHTTPRequestBodyAccumulator bodyAccumulator_;
     asio::steady_timer requestTimeout_;
     asio::steady_timer closeLinger_;

@@ -1,6 +1,9 @@
-// Which worker pool runs the provider for a request: light (health, status, pairing, local control)
-// or heavy (rendering, ticket resolution, submissions, capability reads). A plain value; its function
-// is called from event-loop threads and must be safe to call from several at once.
+// Where the provider runs for a request: the light pool (status, pairing, local control), the heavy
+// pool (rendering, ticket resolution, submissions, capability reads), or at once on the server's
+// reply thread (immediate), beside the error and time-out replies, so that it is answered even while
+// both pools are full. Only a provider that answers without waiting on anything (the health reply)
+// may be classed immediate: one slow immediate request would hold up every time-out reply. A plain
+// value; its function is called from event-loop threads and must be safe to call from several at once.
 #pragma once
 
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPRequest.hpp"
@@ -9,7 +12,7 @@
 
 namespace zephrin {
 
-enum class LocalHTTPServerWorkClass { light, heavy };
+enum class LocalHTTPServerWorkClass { light, heavy, immediate };
 
 struct LocalHTTPServerWorkClassifier {
     std::function<LocalHTTPServerWorkClass(const HTTPRequest&)> classify;

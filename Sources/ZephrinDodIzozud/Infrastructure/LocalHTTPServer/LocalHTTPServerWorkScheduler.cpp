@@ -13,7 +13,8 @@ LocalHTTPServerConcurrencyPolicy LocalHTTPServerConcurrencyPolicy::production() 
     return policy;
 }
 
-LocalHTTPServerWorkScheduler::Pool::Pool(std::size_t threads, const char* threadName) {
+LocalHTTPServerWorkScheduler::Pool::Pool(std::size_t threads, std::size_t queueLimit, const char* threadName)
+    : queueLimit_(queueLimit) {
     threads_.reserve(std::max<std::size_t>(1, threads));
     for (std::size_t index = 0; index < std::max<std::size_t>(1, threads); ++index) {
         threads_.emplace_back([this] { run(); });
@@ -21,18 +22,19 @@ LocalHTTPServerWorkScheduler::Pool::Pool(std::size_t threads, const char* thread
     }
 }
 
-void LocalHTTPServerWorkScheduler::Pool::submit(std::function<void()> execute) {
+bool LocalHTTPServerWorkScheduler::Pool::submit(std::function<void()> execute) {
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
+        MutexLock lock(mutex_);
+        if (stopping_ || queue_.size() >= queueLimit_) return false;
         queue_.push_back(std::move(execute));
     }
     wake_.notify_one();
+    return true;
 }
 
 void LocalHTTPServerWorkScheduler::Pool::shutdown() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (stopping_) return;
         stopping_ = true;
         queue_.clear();
@@ -45,8 +47,11 @@ void LocalHTTPServerWorkScheduler::Pool::run() {
     for (;;) {
         std::function<void()> work;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            MutexLock lock(mutex_);
+            lock.wait(wake_, [this] {
+                mutex_.assertHeld();
+                return stopping_ || !queue_.empty();
+            });
             if (stopping_) return;
             work = std::move(queue_.front());
             queue_.pop_front();
@@ -61,17 +66,25 @@ void LocalHTTPServerWorkScheduler::Pool::run() {
 }
 
 LocalHTTPServerWorkScheduler::LocalHTTPServerWorkScheduler(LocalHTTPServerConcurrencyPolicy policy)
-    : light_(policy.lightLimit, lightThreadName), heavy_(policy.heavyLimit, heavyThreadName) {}
+    : light_(policy.lightLimit, policy.lightQueueLimit, lightThreadName),
+      heavy_(policy.heavyLimit, policy.heavyQueueLimit, heavyThreadName),
+      reply_(1, std::numeric_limits<std::size_t>::max(), replyThreadName) {}
 
 LocalHTTPServerWorkScheduler::~LocalHTTPServerWorkScheduler() { shutdown(); }
 
-void LocalHTTPServerWorkScheduler::async(LocalHTTPServerWorkClass workClass, std::function<void()> execute) {
-    (workClass == LocalHTTPServerWorkClass::heavy ? heavy_ : light_).submit(std::move(execute));
+bool LocalHTTPServerWorkScheduler::async(LocalHTTPServerWorkClass workClass, std::function<void()> execute) {
+    switch (workClass) {
+    case LocalHTTPServerWorkClass::light: return light_.submit(std::move(execute));
+    case LocalHTTPServerWorkClass::heavy: return heavy_.submit(std::move(execute));
+    case LocalHTTPServerWorkClass::immediate: return reply_.submit(std::move(execute));
+    }
+    return false;
 }
 
 void LocalHTTPServerWorkScheduler::shutdown() {
     light_.shutdown();
     heavy_.shutdown();
+    reply_.shutdown();
 }
 
 } // namespace zephrin

@@ -1,18 +1,21 @@
-// The two bounded worker pools that run response providers off the event loop: each pool has as many
-// threads as its limit and runs queued work first in, first out, so never more than the limit at
-// once. Safe to share across threads. Non-copyable: it owns its threads, which it joins on
-// destruction after letting the running work end (queued work that has not started is dropped).
+// The worker pools that run response providers off the event loop: the light and the heavy pool, each
+// with as many threads as its limit and a bounded queue, and one reply thread for the immediate class
+// (error replies, time-out replies and requests classed immediate), whose queue is bounded by the
+// connections themselves (each has at most two replies). Work runs first in, first out, never more
+// than a pool's limit at once. Safe to share across threads. Non-copyable: it owns its threads, which
+// it joins on destruction after letting the running work end (queued work that has not started is
+// dropped).
 #pragma once
 
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerConcurrencyPolicy.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerWorkClassifier.hpp"
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <string>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -23,14 +26,16 @@ public:
     // Thread names, at most 15 characters.
     static constexpr const char* lightThreadName = "zephrin-light";
     static constexpr const char* heavyThreadName = "zephrin-heavy";
+    static constexpr const char* replyThreadName = "zephrin-reply";
 
     explicit LocalHTTPServerWorkScheduler(LocalHTTPServerConcurrencyPolicy policy);
     ~LocalHTTPServerWorkScheduler();
     LocalHTTPServerWorkScheduler(const LocalHTTPServerWorkScheduler&) = delete;
     LocalHTTPServerWorkScheduler& operator=(const LocalHTTPServerWorkScheduler&) = delete;
 
-    // Queues execute on the pool of its class and returns at once; ignored after shutdown().
-    void async(LocalHTTPServerWorkClass workClass, std::function<void()> execute);
+    // Queues execute on the pool of its class and returns at once: true when it was queued, false
+    // (execute dropped) when that pool's queue is full or after shutdown().
+    bool async(LocalHTTPServerWorkClass workClass, std::function<void()> execute);
 
     // Drops the work that has not started and waits for the running work to end. Runs once.
     void shutdown();
@@ -38,26 +43,28 @@ public:
 private:
     class Pool {
     public:
-        // Starts max(1, threads) threads named threadName.
-        Pool(std::size_t threads, const char* threadName);
-        // Queues work unless the pool is shutting down.
-        void submit(std::function<void()> execute);
+        // Starts max(1, threads) threads named threadName; at most queueLimit items wait.
+        Pool(std::size_t threads, std::size_t queueLimit, const char* threadName);
+        // Queues work; false when the queue is full or the pool is shutting down.
+        bool submit(std::function<void()> execute) ZEPHRIN_EXCLUDES(mutex_);
         // Drops queued work and joins the threads after their running work.
-        void shutdown();
+        void shutdown() ZEPHRIN_EXCLUDES(mutex_);
 
     private:
         // One thread: runs queued work first in, first out until shutdown.
-        void run();
+        void run() ZEPHRIN_EXCLUDES(mutex_);
 
-        std::mutex mutex_;
+        const std::size_t queueLimit_;
+        Mutex mutex_;
         std::condition_variable wake_;
-        std::deque<std::function<void()>> queue_;
-        bool stopping_ = false;
+        std::deque<std::function<void()>> queue_ ZEPHRIN_GUARDED_BY(mutex_);
+        bool stopping_ ZEPHRIN_GUARDED_BY(mutex_) = false;
         std::vector<std::thread> threads_;
     };
 
     Pool light_;
     Pool heavy_;
+    Pool reply_;
 };
 
 } // namespace zephrin

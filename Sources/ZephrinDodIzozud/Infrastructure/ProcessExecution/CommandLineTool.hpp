@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "ZephrinBridgeShared/Support/ChildProcess.hpp"
 #include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureSupport.hpp"
 
 namespace zephrin::CommandLineTool {
 
 // The most bytes kept of each output stream; the tool may write more, the rest is read and dropped
 // so the tool never stalls on a full pipe.
-inline constexpr std::size_t maximumCapturedBytes = 8 * 1024 * 1024;
+using zephrin::maximumCapturedBytes;
 
 // Runs the tool at path with arguments (no shell), its standard output and standard error each on a
 // pipe drained while it runs, and returns the standard output trimmed of white space and line

@@ -7,15 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ZephrinBridgeShared/Support/TextRedaction.hpp"
+
 namespace zephrin::InfrastructureRedaction {
 
 // One rule: a literal prefix followed by at least one character that is not white space; the prefix
 // and every following non-white-space character are replaced.
-struct Rule {
-    std::string prefix;
-    std::string replacement;
-    bool requiresSeparator = false;   // the prefix must be followed by "/" or end at white space
-};
+using Rule = TextRedaction::PrefixRule;
 
 // The rules of this process, in the order they are applied: "/Users/", "/private/var/",
 // "/var/folders/", "/home/", the value of $HOME, the per-user temporary folders ("/tmp/zephrin-",

@@ -1,0 +1,137 @@
+#include "Support/Qt/MacControlTestSupport.hpp"
+
+#include <cstdlib>
+#include <fstream>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace zephrin::testing {
+
+void ensureApplication() {
+    if (QCoreApplication::instance() != nullptr) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "ZephrinMacControlSurfaceTests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    (void)application;
+}
+
+bool runEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limit.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+StubService::StubService() : server_(std::make_unique<QTcpServer>()) {
+    ensureApplication();
+    server_->listen(QHostAddress::LocalHost, 0);
+    QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), [this] {
+        while (QTcpSocket* socket = server_->nextPendingConnection()) serve(socket);
+    });
+}
+
+StubService::~StubService() = default;
+
+void StubService::answer(const std::string& method, const std::string& path, Reply reply) {
+    replies_[method + " " + path] = std::move(reply);
+}
+
+quint16 StubService::port() const { return server_->serverPort(); }
+
+QUrl StubService::url(const std::string& pathAndQuery) const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()) + QString::fromStdString(pathAndQuery));
+}
+
+MacControlConfiguration StubService::configuration() const {
+    MacControlConfiguration configuration;
+    configuration.bridgeLabel = "org.zephrin.test";
+    configuration.bridgeVersion = "9.9.9";
+    configuration.maxVisiblePrinters = 12;
+    configuration.defaultHealthURL = url("/health");
+    configuration.defaultLocalPrintersURL = url("/local-control/printers");
+    configuration.guideURL = QUrl("file:///guide.html");
+    return configuration;
+}
+
+void StubService::serve(QTcpSocket* socket) {
+    auto buffer = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+        buffer->append(socket->readAll());
+        const qsizetype headEnd = buffer->indexOf("\r\n\r\n");
+        if (headEnd < 0) return;
+        const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
+        buffer->clear();
+        if (requestLine.size() < 2) return;
+        const std::string method = requestLine[0].toStdString();
+        const std::string target = requestLine[1].toStdString();
+        requests_.push_back({method, target});
+        const std::string path = target.substr(0, target.find('?'));
+        const auto found = replies_.find(method + " " + path);
+        const Reply reply = found != replies_.end() ? found->second : Reply{404, R"({"message":"not found"})"};
+        if (reply.hang) return;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\nContent-Type: application/json\r\n";
+        for (const std::string& header : reply.headers) head += QByteArray::fromStdString(header) + "\r\n";
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        socket->write(head + reply.body);
+        socket->disconnectFromHost();
+    });
+}
+
+quint16 closedLoopbackPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+FakePrograms::FakePrograms() {
+    if (const char* path = std::getenv("PATH")) previousPath_ = path;
+    const std::string path = directory_.path().string() + (previousPath_ ? ":" + *previousPath_ : std::string());
+    ::setenv("PATH", path.c_str(), 1);
+}
+
+FakePrograms::~FakePrograms() {
+    if (previousPath_) ::setenv("PATH", previousPath_->c_str(), 1);
+    else ::unsetenv("PATH");
+}
+
+std::filesystem::path FakePrograms::add(const std::string& name, const std::string& body) const {
+    const std::filesystem::path path = directory_.write(name, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+void addFakeSystemctl(const FakePrograms& programs) {
+    programs.add("systemctl", "dir=$(dirname \"$0\")\n"
+                              "echo \"$*\" >> \"$dir/calls\"\n"
+                              "verb=$2\n"
+                              "cat \"$dir/$verb.err\" >&2 2>/dev/null\n"
+                              "exit $(cat \"$dir/$verb.status\" 2>/dev/null || echo 0)");
+}
+
+void answerSystemctl(const FakePrograms& programs, const std::string& verb, int status, const std::string& error) {
+    std::ofstream(programs.file(verb + ".status")) << status;
+    std::ofstream(programs.file(verb + ".err")) << error;
+}
+
+std::vector<std::string> systemctlCalls(const FakePrograms& programs) { return readLines(programs.file("calls")); }
+
+std::vector<std::string> readLines(const std::filesystem::path& path) {
+    std::ifstream input(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(input, line);) lines.push_back(line);
+    return lines;
+}
+
+} // namespace zephrin::testing
