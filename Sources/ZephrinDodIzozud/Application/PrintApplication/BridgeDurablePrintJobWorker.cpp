@@ -158,6 +158,7 @@ BridgeDurablePrintJobWorker::Outcome BridgeDurablePrintJobWorker::process(const 
         try {
             printSystem_.cancelJob(spooled->queueName, receipt.jobID, spooled->jobName);
         } catch (...) {
+            // The record is canceled either way; CUPS may refuse a job it has finished already.
         }
         return Outcome::done;
     }
