@@ -74,6 +74,19 @@ bool matchesResolution(std::string_view value) {
     return std::regex_match(value.begin(), value.end(), pattern);
 }
 
+// True when the key has a rule and the value keeps it.
+bool semanticValueIsAccepted(std::string_view key, std::string_view value) {
+    const auto& rules = optionRules();
+    const auto found = rules.find(key);
+    if (found == rules.end()) return false;
+    switch (found->second.rule) {
+    case ValueRule::oneOf: return ZRCUPSValueIsOneOf(value, found->second.values);
+    case ValueRule::token: return ZRCUPSIsSafeTokenValue(value);
+    case ValueRule::resolution: return matchesResolution(value);
+    }
+    return false;
+}
+
 // An option error (code 4) that names the key.
 ZRCUPSError optionError(const std::string& description, const std::string& key) {
     return ZRCUPSSafetyError(ZRCUPSErrorCode::unsafeOption, description, {{"option_key", key}});
@@ -170,22 +183,16 @@ void ZRCUPSValidateOptions(const nlohmann::json& options) {
     for (const auto& [key, value] : options.items()) validateOption(key, value);
 }
 
+bool ZRCUPSAllowsOption(std::string_view key, std::string_view value) {
+    return ZRIsSafeText(value, maximumNameLength) && semanticValueIsAccepted(key, value);
+}
+
 void ZRCUPSValidateOptions(const ZRCUPSOptions& options) {
     for (const auto& [key, value] : options) validateOption(key, nlohmann::json(value));
 }
 
 void ZRCUPSValidateOptionSemanticValue(std::string_view key, std::string_view value) {
-    const auto& rules = optionRules();
-    const auto found = rules.find(key);
-    bool accepted = false;
-    if (found != rules.end()) {
-        switch (found->second.rule) {
-        case ValueRule::oneOf: accepted = ZRCUPSValueIsOneOf(value, found->second.values); break;
-        case ValueRule::token: accepted = ZRCUPSIsSafeTokenValue(value); break;
-        case ValueRule::resolution: accepted = matchesResolution(value); break;
-        }
-    }
-    if (accepted) return;
+    if (semanticValueIsAccepted(key, value)) return;
     const std::string keyText(key);
     throw ZRCUPSSafetyError(ZRCUPSErrorCode::unsafeOption,
                             "CUPS option " + keyText + " has a value outside the Zephrin safety allowlist.",

@@ -37,6 +37,10 @@ const std::set<std::string, std::less<>>& ZRCUPSAllowedOptionKeys();
 void ZRCUPSValidateOptions(const nlohmann::json& options);
 void ZRCUPSValidateOptions(const ZRCUPSOptions& options);
 
+// True when ZRCUPSValidateOptions would let this one option through: an allowed key whose value is safe
+// text that keeps the key's rule. Never throws.
+bool ZRCUPSAllowsOption(std::string_view key, std::string_view value);
+
 // Checks one value against the rule of its key; throws ZRCUPSError code 4 with "option_key" and
 // "option_value" when the key has no rule or the value breaks it.
 void ZRCUPSValidateOptionSemanticValue(std::string_view key, std::string_view value);

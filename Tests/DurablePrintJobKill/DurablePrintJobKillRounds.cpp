@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
@@ -190,20 +191,23 @@ void checkExactlyOnce(const fs::path& folder, DurablePrintJobKillReport& report)
 } // namespace
 
 int runDurablePrintJobKillChild(const fs::path& folder, int round, int newJobs) {
-    BridgeDurablePrintJobStore store([&folder] { return jobsFolder(folder); }, systemWallClock());
-    JournalPrintSystemPort printSystem(folder / journalFileName);
-    IgnoringJobTracker tracker;
-    BridgeDurablePrintJobWorker worker(store, printSystem, tracker, {std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+    auto store = std::make_shared<BridgeDurablePrintJobStore>([&folder] { return jobsFolder(folder); }, systemWallClock());
+    auto printSystem = std::make_shared<JournalPrintSystemPort>(folder / journalFileName);
+    auto queue = std::make_shared<SerialQueue>(std::string(BridgeDurablePrintJobWorker::queueLabel));
+    auto worker = std::make_shared<BridgeDurablePrintJobWorker>(store, printSystem, std::make_shared<IgnoringJobTracker>(), queue);
     if (::write(STDOUT_FILENO, "ready\n", 6) != 6) return 2;
 
-    worker.resumePendingJobs();
+    worker->resumePendingJobs();
     for (int index = 0; index < newJobs; ++index) {
         const std::string id = helperJobID(round, index);
-        store.createIfAbsent(id, [&](auto now) { return makeRecord(folder, id, now); });
+        store->createIfAbsent(id, [&](auto now) { return makeRecord(folder, id, now); });
         appendLine(folder / acceptedFileName, id);
-        worker.schedule(id);
+        worker->schedule(id);
     }
-    worker.waitUntilIdle();
+    // The journal never refuses, so nothing is retried: the jobs are done when this task runs.
+    std::promise<void> done;
+    queue->post([&done] { done.set_value(); });
+    done.get_future().wait();
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "ZephrinBridgeShared/Support/SerialQueue.hpp"
+#include "Support/ManualSerialExecutor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,49 +14,57 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Items run one at a time in the order they fell due; a failing item leaves the others running.
-TEST(SerialQueueTest, RunsItemsOneAtATimeInTheOrderTheyFallDue) {
-    SerialQueue queue("test-serial");
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::vector<std::string> order;   // touched only by the queue's thread until it is idle
-    std::atomic<int> running{0};
-    std::atomic<int> mostAtOnce{0};
-    const auto item = [&](std::string name) {
-        return [&, name] {
-            mostAtOnce = std::max(mostAtOnce.load(), ++running);
-            order.push_back(name);
-            --running;
-        };
-    };
-    queue.async([&] { released.wait(); });
-    queue.asyncAfter(1h, item("later"));
-    queue.async(item("first"));
-    queue.async([] { throw std::runtime_error("an item that fails"); });
-    queue.asyncAfter(0s, item("second"));
-    queue.asyncAfter(-1s, item("overdue"));
-    std::promise<void> reached;
-    queue.async([&] { reached.set_value(); });
-    release.set_value();
-    reached.get_future().wait();
-    // The item due in an hour has not started: shutdown drops it.
-    queue.shutdown();
-    EXPECT_EQ(order, (std::vector<std::string>{"overdue", "first", "second"}));
-    EXPECT_EQ(mostAtOnce.load(), 1);
-    queue.async(item("after shutdown"));
-    queue.waitUntilIdle();
-    EXPECT_EQ(order.size(), 3u);
+TEST(SerialQueueTest, RunsTasksInOrderAndSurvivesOneThatThrows) {
+    std::vector<int> order;
+    std::promise<void> finished;
+    {
+        SerialQueue queue("zephrin.test");
+        for (int i = 0; i < 5; ++i) queue.post([&order, i] { order.push_back(i); });
+        queue.post([] { throw std::runtime_error("a failing task"); });
+        queue.post([&order] { order.push_back(5); });
+        queue.post([&finished] { finished.set_value(); });
+        finished.get_future().wait();
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
-TEST(SerialQueueTest, WaitsUntilIdleIncludingItemsAddedByItems) {
-    SerialQueue queue("test-serial");
-    std::atomic<int> ran{0};
-    queue.async([&] {
-        ++ran;
-        queue.asyncAfter(5ms, [&] { ++ran; });
-    });
-    queue.waitUntilIdle();
-    EXPECT_EQ(ran.load(), 2);
+TEST(SerialQueueTest, ALaterTaskWaitsWhileTheQueueRunsWhatIsDueAndIsDroppedAtTheEnd) {
+    std::atomic<bool> lateRan = false;
+    std::promise<void> ranDue;
+    {
+        SerialQueue queue("zephrin.test");
+        queue.postAfter(1h, [&lateRan] { lateRan = true; });
+        queue.post([&ranDue] { ranDue.set_value(); });
+        ranDue.get_future().wait();
+    }
+    EXPECT_FALSE(lateRan);
+}
+
+TEST(SerialQueueTest, RepeatingTaskRunsAgainUntilTheQueueEnds) {
+    std::atomic<int> runs = 0;
+    std::promise<void> thirdRun;
+    {
+        SerialQueue queue("zephrin.test");
+        queue.scheduleRepeating(0ms, 1ms, [&runs, &thirdRun] {
+            if (++runs == 3) thirdRun.set_value();
+        });
+        thirdRun.get_future().wait();
+    }
+    EXPECT_GE(runs.load(), 3);
+}
+
+TEST(ManualSerialExecutorTest, RunsDueTasksOnItsVirtualClockAndSkipsMissedRepeats) {
+    testing::ManualSerialExecutor executor;
+    std::vector<std::string> log;
+    executor.scheduleRepeating(3s, 15s, [&] { log.push_back("scan@" + std::to_string(executor.elapsed() / 1s)); });
+    executor.post([&] { log.push_back("now"); });
+    executor.postAfter(10s, [&] { log.push_back("later"); });
+    executor.advance(34s);
+    EXPECT_EQ(log, (std::vector<std::string>{"now", "scan@3", "later", "scan@18", "scan@33"}));
+    // The schedule goes on from the first deadline, every 15 seconds.
+    log.clear();
+    executor.advance(30s);
+    EXPECT_EQ(log, (std::vector<std::string>{"scan@48", "scan@63"}));
 }
 
 } // namespace

@@ -18,5 +18,13 @@ TEST(UnicodeCharactersTest, SplitsIntoUserPerceivedCharacters) {
     EXPECT_EQ(characterPrefix(text, 99), text);
 }
 
+TEST(UnicodeCharactersTest, ClassifiesLettersMarksNumbersAndLineBreakingControls) {
+    for (const char32_t scalar : {U'a', U'Z', U'7', U'\u6253', U'\u0301', U'\u0663', U'\u00B2'}) EXPECT_TRUE(isLetterMarkOrNumber(scalar)) << static_cast<std::uint32_t>(scalar);
+    for (const char32_t scalar : {U' ', U'-', U'/', U'\u3002', U'\U0001F600'}) EXPECT_FALSE(isLetterMarkOrNumber(scalar)) << static_cast<std::uint32_t>(scalar);
+    for (const char32_t scalar : {U'\n', U'\r', U'\t', U'\x7f', U'\u0085', U'\u2028', U'\u2029'})
+        EXPECT_TRUE(isControlOrLineSeparator(scalar)) << static_cast<std::uint32_t>(scalar);
+    for (const char32_t scalar : {U' ', U'a', U'\u200B', U'\u00A0'}) EXPECT_FALSE(isControlOrLineSeparator(scalar)) << static_cast<std::uint32_t>(scalar);
+}
+
 } // namespace
 } // namespace zephrin

@@ -3,6 +3,7 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/CUPSPrintSystemAdapter.hpp"
 #include "DurableJobTestSupport.hpp"
 #include "Support/FakePrintSystemPort.hpp"
+#include "Support/ManualSerialExecutor.hpp"
 #include "Support/PrintTestDocuments.hpp"
 #include "Support/PrivateCupsd.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -112,65 +113,41 @@ protected:
         return clock.now();
     }
 
-    std::unique_ptr<BridgeDurablePrintJobStore> makeStore() {
-        return std::make_unique<BridgeDurablePrintJobStore>([this] { return jobs(); }, [this] { return readClock(); });
+    std::shared_ptr<BridgeDurablePrintJobStore> makeStore() {
+        return std::make_shared<BridgeDurablePrintJobStore>([this] { return jobs(); }, [this] { return readClock(); });
+    }
+    std::shared_ptr<BridgeDurablePrintJobWorker> makeWorker() {
+        return std::make_shared<BridgeDurablePrintJobWorker>(store, port, tracker, queue);
     }
 
     // Restarts the service's durable half: a new store over the same folder and a new worker.
     void restart() {
-        worker.reset();
         store = makeStore();
-        worker = std::make_unique<BridgeDurablePrintJobWorker>(*store, port, tracker, immediateRetries);
+        worker = makeWorker();
     }
 
     Record accept(const std::string& id, std::chrono::seconds age = 0s) {
         return store->createIfAbsent(id, [&](auto now) { return testing::acceptedRecord(id, jobs() / ("job-" + id), now - age); });
     }
 
-    // Accepts a job and lets the worker take it; its submission holds the queue until releaseQueue().
-    void holdQueue() {
-        accept(holdingJobID);
-        port.onSubmit([this](const std::string& jobName) {
-            if (jobName != holdingJobName) return;
-            holding.set_value();
-            released.wait();
-        });
-        worker->schedule(holdingJobID);
-        holding.get_future().wait();
-    }
-    void releaseQueue() {
-        if (!queueReleased) release.set_value();
-        queueReleased = true;
-    }
-    // A test that ends early must not leave the worker's thread waiting.
-    ~BridgeDurablePrintJobWorkerTest() override { releaseQueue(); }
-
-    // The record once the worker has nothing left to do.
+    // The record once the worker has done what is due now.
     Record settled(const std::string& id) {
-        worker->waitUntilIdle();
+        queue->runDue();
         const auto record = store->record(id);
         if (!record) throw std::runtime_error("no record " + id);
         return *record;
     }
 
-    static constexpr const char* holdingJobID = "helper-00000000000000a0";
-    static constexpr const char* holdingJobName = "Holiday [ZR-0000000000a0]";
-
     TemporaryDirectory directory;
     TestClock clock;
-    std::promise<void> holding;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    bool queueReleased = false;
     Mutex hookMutex;
     std::function<void()> clockHook ZEPHRIN_GUARDED_BY(hookMutex);
-    FakePrintSystemPort cups;
-    ScriptedPrintSystemPort port{cups};
-    RecordingJobTracker tracker;
-    const BridgeDurablePrintJobWorker::RetryPolicy immediateRetries{0ms, 0ms};
-    std::unique_ptr<BridgeDurablePrintJobStore> store = makeStore();
-    std::unique_ptr<BridgeDurablePrintJobWorker> worker =
-        std::make_unique<BridgeDurablePrintJobWorker>(*store, port, tracker, immediateRetries);
+    std::shared_ptr<FakePrintSystemPort> cups = std::make_shared<FakePrintSystemPort>();
+    std::shared_ptr<ScriptedPrintSystemPort> port = std::make_shared<ScriptedPrintSystemPort>(*cups);
+    std::shared_ptr<RecordingJobTracker> tracker = std::make_shared<RecordingJobTracker>();
+    std::shared_ptr<testing::ManualSerialExecutor> queue = std::make_shared<testing::ManualSerialExecutor>();
+    std::shared_ptr<BridgeDurablePrintJobStore> store = makeStore();
+    std::shared_ptr<BridgeDurablePrintJobWorker> worker = makeWorker();
 };
 
 TEST_F(BridgeDurablePrintJobWorkerTest, HandsAnAcceptedJobToThePrintSystemAndTracksTheCUPSJob) {
@@ -180,7 +157,7 @@ TEST_F(BridgeDurablePrintJobWorkerTest, HandsAnAcceptedJobToThePrintSystemAndTra
 
     EXPECT_EQ(record.state, State::spooled);
     ASSERT_TRUE(record.cupsJobID);
-    const auto job = cups.job(std::stoi(*record.cupsJobID));
+    const auto job = cups->job(std::stoi(*record.cupsJobID));
     ASSERT_TRUE(job);
     EXPECT_EQ(job->queueName, "Office_Photo");
     EXPECT_EQ(job->jobName, accepted.jobName);
@@ -209,8 +186,8 @@ TEST_F(BridgeDurablePrintJobWorkerTest, HandsAnAcceptedJobToThePrintSystemAndTra
     expected.validationID = "validation-1";
     expected.requestedTicketHash = "sha256:requested";
     expected.resolvedTicketHash = "sha256:resolved";
-    EXPECT_EQ(tracker.tracked(), std::vector<BridgeJobTrackingValues>{expected});
-    EXPECT_TRUE(tracker.updates().empty());
+    EXPECT_EQ(tracker->tracked(), std::vector<BridgeJobTrackingValues>{expected});
+    EXPECT_TRUE(tracker->updates().empty());
 }
 
 TEST_F(BridgeDurablePrintJobWorkerTest, EstimatesPagesFromDocumentsAndCopies) {
@@ -235,7 +212,7 @@ TEST_F(BridgeDurablePrintJobWorkerTest, EstimatesPagesFromDocumentsAndCopies) {
         });
         worker->schedule(id);
         settled(id);
-        const BridgeJobTrackingValues values = tracker.tracked().back();
+        const BridgeJobTrackingValues values = tracker->tracked().back();
         EXPECT_EQ(values.estimatedPages, test.pages);
         EXPECT_EQ(values.copies, test.trackedCopies);
         EXPECT_EQ(values.photoCount, test.trackedPhotos);
@@ -253,7 +230,7 @@ TEST_F(BridgeDurablePrintJobWorkerTest, ARefusalFailsTheRecordWithItsTextAndTheH
         SCOPED_TRACE(name);
         const std::string id = "helper-00000000000000f" + std::to_string(index++);
         accept(id);
-        port.failNextSubmissions({failure});
+        port->failNextSubmissions({failure});
         worker->schedule(id);
         const Record record = settled(id);
         EXPECT_EQ(record.state, State::failed);
@@ -263,34 +240,57 @@ TEST_F(BridgeDurablePrintJobWorkerTest, ARefusalFailsTheRecordWithItsTextAndTheH
             EXPECT_EQ(record.failureMessage, error.what());
         }
         EXPECT_FALSE(record.cupsJobID);
-        EXPECT_EQ(tracker.updates().back(), (RecordingJobTracker::Update{"Office_Photo", id, BridgeJobState::failed, std::nullopt}));
+        EXPECT_EQ(tracker->updates().back(), (RecordingJobTracker::Update{"Office_Photo", id, BridgeJobState::failed, std::nullopt}));
     }
-    EXPECT_TRUE(tracker.tracked().empty());
-    EXPECT_EQ(cups.callCount(Operation::submitDocuments), 0);
+    EXPECT_TRUE(tracker->tracked().empty());
+    EXPECT_EQ(cups->callCount(Operation::submitDocuments), 0);
 }
 
-// A moment's unavailability is not the phone's failure: the job stays resumable and is handed over
-// again, still once.
+// A moment's unavailability is not the phone's failure: the job stays resumable, waits the back-off on
+// the queue's clock and is handed over again, still once.
 TEST_F(BridgeDurablePrintJobWorkerTest, RetriesAfterTheRateLimitAndAnUnreachableScheduler) {
     const Record accepted = accept("helper-0000000000000002");
-    port.failNextSubmissions({cupsFailure(ZRCUPSErrorCode::rateLimited, "CUPS operation rate limit exceeded."),
-                              cupsFailure(ZRCUPSErrorCode::cupsConnectionFailed, "Unable to connect to local CUPS server."),
-                              cupsFailure(ZRCUPSErrorCode::rateLimited, "CUPS operation rate limit exceeded.")});
-    std::vector<State> statesSeen;
-    port.onSubmit([&](const std::string&) { statesSeen.push_back(store->record(accepted.helperJobID)->state); });
+    port->failNextSubmissions({cupsFailure(ZRCUPSErrorCode::rateLimited, "CUPS operation rate limit exceeded."),
+                               cupsFailure(ZRCUPSErrorCode::cupsConnectionFailed, "Unable to connect to local CUPS server."),
+                               cupsFailure(ZRCUPSErrorCode::rateLimited, "CUPS operation rate limit exceeded.")});
     worker->schedule(accepted.helperJobID);
-    const Record record = settled(accepted.helperJobID);
+    EXPECT_EQ(settled(accepted.helperJobID).state, State::submitting);
 
+    // The attempts fall 2, 4 and 8 seconds apart; a schedule meanwhile adds nothing.
+    for (const auto wait : {2s, 4s, 8s}) {
+        SCOPED_TRACE(wait.count());
+        const std::size_t attempts = port->submittedJobNames().size();
+        worker->schedule(accepted.helperJobID);
+        EXPECT_EQ(queue->pendingCount(), 1u);
+        queue->advance(wait - 1ms);
+        EXPECT_EQ(port->submittedJobNames().size(), attempts);
+        queue->advance(1ms);
+        EXPECT_EQ(port->submittedJobNames().size(), attempts + 1);
+    }
+    const Record record = *store->record(accepted.helperJobID);
     EXPECT_EQ(record.state, State::spooled);
     EXPECT_FALSE(record.failureMessage);
-    EXPECT_EQ(statesSeen, std::vector<State>(4, State::submitting));
-    EXPECT_EQ(cups.callCount(Operation::submitDocuments), 1);
-    EXPECT_EQ(tracker.tracked().size(), 1u);
-    EXPECT_TRUE(tracker.updates().empty());
+    EXPECT_EQ(cups->callCount(Operation::submitDocuments), 1);
+    EXPECT_EQ(tracker->tracked().size(), 1u);
+    EXPECT_TRUE(tracker->updates().empty());
+    EXPECT_EQ(queue->pendingCount(), 0u);
+}
+
+// A cancel during the back-off ends the job at its next turn.
+TEST_F(BridgeDurablePrintJobWorkerTest, ACancelDuringTheBackOffEndsTheJob) {
+    const Record accepted = accept("helper-0000000000000003");
+    port->failNextSubmissions({cupsFailure(ZRCUPSErrorCode::rateLimited, "CUPS operation rate limit exceeded.")});
+    worker->schedule(accepted.helperJobID);
+    queue->runDue();
+    worker->cancel(accepted.helperJobID);
+    queue->advance(60s);
+    EXPECT_EQ(store->record(accepted.helperJobID)->state, State::canceled);
+    EXPECT_EQ(port->submittedJobNames().size(), 1u);
+    EXPECT_EQ(queue->pendingCount(), 0u);
 }
 
 TEST_F(BridgeDurablePrintJobWorkerTest, RetryDelaysDoubleUpToTheirBound) {
-    const BridgeDurablePrintJobWorker::RetryPolicy policy;
+    const BridgeDurablePrintJobRetryPolicy policy;
     const std::vector<std::pair<int, std::chrono::milliseconds>> delays = {
         {1, 2s}, {2, 4s}, {3, 8s}, {4, 16s}, {5, 32s}, {6, 60s}, {7, 60s}, {1000000, 60s}};
     for (const auto& [retry, delay] : delays) {
@@ -302,18 +302,16 @@ TEST_F(BridgeDurablePrintJobWorkerTest, RetryDelaysDoubleUpToTheirBound) {
 // While the job waits for its turn: nothing reaches CUPS.
 TEST_F(BridgeDurablePrintJobWorkerTest, ACancelWhileTheJobWaitsOnTheQueueKeepsItFromCUPS) {
     const Record waiting = accept("helper-00000000000000a1");
-    holdQueue();
     worker->schedule(waiting.helperJobID);
 
     const auto canceled = worker->cancel(waiting.helperJobID);
     ASSERT_TRUE(canceled);
     EXPECT_EQ(canceled->state, State::canceled);
-    releaseQueue();
 
     EXPECT_EQ(settled(waiting.helperJobID).state, State::canceled);
-    EXPECT_EQ(port.submittedJobNames().size(), 1u);
-    EXPECT_EQ(cups.callCount(Operation::cancelJob), 0);
-    EXPECT_EQ(tracker.updates(),
+    EXPECT_TRUE(port->submittedJobNames().empty());
+    EXPECT_EQ(cups->callCount(Operation::cancelJob), 0);
+    EXPECT_EQ(tracker->updates(),
               (std::vector<RecordingJobTracker::Update>{{"Office_Photo", waiting.helperJobID, BridgeJobState::failed, std::nullopt}}));
 }
 
@@ -332,25 +330,25 @@ TEST_F(BridgeDurablePrintJobWorkerTest, ACancelBeforeTheRecordIsMarkedSubmitting
     ASSERT_TRUE(canceled);
     EXPECT_EQ(canceled->state, State::canceled);
     EXPECT_EQ(record.state, State::canceled);
-    EXPECT_TRUE(port.submittedJobNames().empty());
-    EXPECT_TRUE(tracker.tracked().empty());
+    EXPECT_TRUE(port->submittedJobNames().empty());
+    EXPECT_TRUE(tracker->tracked().empty());
 }
 
 // While CUPS takes the job: the record stays canceled without the CUPS job, which is cancelled too.
 TEST_F(BridgeDurablePrintJobWorkerTest, ACancelWhileCUPSTakesTheJobCancelsTheNewCUPSJob) {
     const Record accepted = accept("helper-00000000000000c1");
-    port.onSubmit([&](const std::string&) { worker->cancel(accepted.helperJobID); });
+    port->onSubmit([&](const std::string&) { worker->cancel(accepted.helperJobID); });
     worker->schedule(accepted.helperJobID);
     const Record record = settled(accepted.helperJobID);
 
     EXPECT_EQ(record.state, State::canceled);
     EXPECT_FALSE(record.cupsJobID);
-    const auto job = cups.job(1);
+    const auto job = cups->job(1);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->jobName, accepted.jobName);
     EXPECT_TRUE(job->canceled);
-    EXPECT_TRUE(tracker.tracked().empty());
-    EXPECT_EQ(tracker.updates(),
+    EXPECT_TRUE(tracker->tracked().empty());
+    EXPECT_EQ(tracker->updates(),
               (std::vector<RecordingJobTracker::Update>{{"Office_Photo", accepted.helperJobID, BridgeJobState::failed, std::nullopt}}));
 }
 
@@ -364,8 +362,8 @@ TEST_F(BridgeDurablePrintJobWorkerTest, ACancelAfterSpoolingCancelsTheCUPSJob) {
     ASSERT_TRUE(canceled);
     EXPECT_EQ(canceled->state, State::canceled);
     EXPECT_EQ(canceled->cupsJobID, cupsJobID);
-    EXPECT_TRUE(cups.job(std::stoi(cupsJobID))->canceled);
-    EXPECT_EQ(tracker.updates().back(),
+    EXPECT_TRUE(cups->job(std::stoi(cupsJobID))->canceled);
+    EXPECT_EQ(tracker->updates().back(),
               (RecordingJobTracker::Update{"Office_Photo", accepted.helperJobID, BridgeJobState::failed, std::nullopt}));
 
     // CUPS refusing a second cancel changes nothing: the record is canceled either way.
@@ -376,14 +374,14 @@ TEST_F(BridgeDurablePrintJobWorkerTest, ACancelAfterSpoolingCancelsTheCUPSJob) {
 
 TEST_F(BridgeDurablePrintJobWorkerTest, ASubmissionThatFailsAfterACancelLeavesTheRecordCanceled) {
     const Record accepted = accept("helper-00000000000000d2");
-    port.failNextSubmissions({cupsFailure(ZRCUPSErrorCode::cupsRequestFailed, "CUPS rejected the print submission.")});
-    port.onSubmit([&](const std::string&) { worker->cancel(accepted.helperJobID); });
+    port->failNextSubmissions({cupsFailure(ZRCUPSErrorCode::cupsRequestFailed, "CUPS rejected the print submission.")});
+    port->onSubmit([&](const std::string&) { worker->cancel(accepted.helperJobID); });
     worker->schedule(accepted.helperJobID);
     const Record record = settled(accepted.helperJobID);
 
     EXPECT_EQ(record.state, State::canceled);
     EXPECT_FALSE(record.failureMessage);
-    EXPECT_EQ(tracker.updates().back(),
+    EXPECT_EQ(tracker->updates().back(),
               (RecordingJobTracker::Update{"Office_Photo", accepted.helperJobID, BridgeJobState::failed, std::nullopt}));
 }
 
@@ -405,31 +403,30 @@ TEST_F(BridgeDurablePrintJobWorkerTest, ACancelOfACompletedOrFailedJobAnswersItU
         EXPECT_NE(answer->state, State::canceled);
     }
     EXPECT_EQ(store->record(accepted.helperJobID), completed);
-    EXPECT_EQ(cups.callCount(Operation::cancelJob), 0);
-    EXPECT_TRUE(tracker.updates().empty());
-    EXPECT_FALSE(cups.job(std::stoi(cupsJobID))->canceled);
+    EXPECT_EQ(cups->callCount(Operation::cancelJob), 0);
+    EXPECT_TRUE(tracker->updates().empty());
+    EXPECT_FALSE(cups->job(std::stoi(cupsJobID))->canceled);
 }
 
 TEST_F(BridgeDurablePrintJobWorkerTest, ACancelOfAnUnknownJobTouchesNothing) {
     EXPECT_FALSE(worker->cancel("helper-ffffffffffffffff"));
-    EXPECT_EQ(cups.callCount(Operation::cancelJob), 0);
-    EXPECT_TRUE(tracker.updates().empty());
+    EXPECT_EQ(cups->callCount(Operation::cancelJob), 0);
+    EXPECT_TRUE(tracker->updates().empty());
 }
 
 TEST_F(BridgeDurablePrintJobWorkerTest, SchedulingAQueuedJobTwiceProcessesItOnce) {
     const Record queued = accept("helper-00000000000000a2");
-    holdQueue();
     worker->schedule(queued.helperJobID);
     worker->schedule(queued.helperJobID);
-    releaseQueue();
+    EXPECT_EQ(queue->pendingCount(), 1u);
     EXPECT_EQ(settled(queued.helperJobID).state, State::spooled);
-    EXPECT_EQ(port.submittedJobNames(), (std::vector<std::string>{holdingJobName, queued.jobName}));
+    EXPECT_EQ(port->submittedJobNames(), std::vector<std::string>{queued.jobName});
 
     // Once processed, a spooled job scheduled again is left as it is.
     worker->schedule(queued.helperJobID);
     EXPECT_EQ(settled(queued.helperJobID).state, State::spooled);
-    EXPECT_EQ(port.submittedJobNames().size(), 2u);
-    EXPECT_EQ(tracker.tracked().size(), 2u);
+    EXPECT_EQ(port->submittedJobNames().size(), 1u);
+    EXPECT_EQ(tracker->tracked().size(), 1u);
 }
 
 TEST_F(BridgeDurablePrintJobWorkerTest, ResumesJobsOfAnEarlierProcessOldestFirst) {
@@ -443,9 +440,9 @@ TEST_F(BridgeDurablePrintJobWorkerTest, ResumesJobsOfAnEarlierProcessOldestFirst
 
     restart();
     worker->resumePendingJobs();
-    worker->waitUntilIdle();
+    queue->runDue();
     std::vector<std::string> order;
-    for (const std::string& name : port.submittedJobNames()) order.push_back(name.substr(name.size() - 3, 2));
+    for (const std::string& name : port->submittedJobNames()) order.push_back(name.substr(name.size() - 3, 2));
     EXPECT_EQ(order, (std::vector<std::string>{"01", "02", "03", "04"}));
     for (const char* id : {"helper-0000000000000001", "helper-0000000000000002", "helper-0000000000000003", "helper-0000000000000004"})
         EXPECT_EQ(store->record(id)->state, State::spooled);
@@ -458,14 +455,14 @@ TEST_F(BridgeDurablePrintJobWorkerTest, AJobLeftSubmittingGetsTheCUPSJobOfItsNam
     const Record accepted = accept("helper-0000000000000006");
     store->markSubmitting(accepted.helperJobID);
     const PrintSystemSubmissionReceipt earlier =
-        cups.submitDocuments(accepted.queueName, {{accepted.documents[0].filePath, "image/jpeg"}}, accepted.jobName, {}, 1, true);
+        cups->submitDocuments(accepted.queueName, {{accepted.documents[0].filePath, "image/jpeg"}}, accepted.jobName, {}, 1, true);
 
     restart();
     worker->resumePendingJobs();
     const Record record = settled(accepted.helperJobID);
     EXPECT_EQ(record.state, State::spooled);
     EXPECT_EQ(record.cupsJobID, earlier.jobID);
-    EXPECT_FALSE(cups.job(2));
+    EXPECT_FALSE(cups->job(2));
 }
 
 // A print-task job lives in its unit's custody folder and is resumed after a restart all the same.
@@ -482,18 +479,25 @@ TEST_F(BridgeDurablePrintJobWorkerTest, ResumesAnAcceptedPrintTaskJobAfterAResta
     worker->resumePendingJobs();
     const Record record = settled(id);
     EXPECT_EQ(record.state, State::spooled);
-    EXPECT_EQ(cups.job(std::stoi(*record.cupsJobID))->documentFormat, "application/pdf");
+    EXPECT_EQ(cups->job(std::stoi(*record.cupsJobID))->documentFormat, "application/pdf");
 }
 
-// The real adapter against the private scheduler: the job is printed once, and a job handed over again
-// after a crash gets the scheduler's job of the same name back.
+// The real adapter against the private scheduler, on the real serial queue: the job is printed once,
+// and a job handed over again after a crash gets the scheduler's job of the same name back.
 TEST_F(BridgeDurablePrintJobWorkerTest, HandsJobsToThePrivateSchedulerExactlyOnce) {
     testing::PrivateCupsd::shared();
     cupsSetServer(nullptr);
     ZRCUPSRateLimiter limiter;
     auto client = std::make_shared<ZRCUPSClient>(limiter);
-    CUPSPrintSystemAdapter adapter(client, nullptr);
-    RecordingJobTracker cupsTracker;
+    auto adapter = std::make_shared<CUPSPrintSystemAdapter>(client, nullptr);
+    auto cupsTracker = std::make_shared<RecordingJobTracker>();
+    auto serialQueue = std::make_shared<SerialQueue>(std::string(BridgeDurablePrintJobWorker::queueLabel));
+    // Waits for what the queue holds now: the jobs scheduled so far are due before this task.
+    const auto drain = [&serialQueue] {
+        std::promise<void> drained;
+        serialQueue->post([&drained] { drained.set_value(); });
+        drained.get_future().wait();
+    };
     const std::string jobName = testing::uniqueTaggedJobName("Worker");
     const auto acceptPDF = [&](BridgeDurablePrintJobStore& target, const std::string& id) {
         const fs::path folder = jobs() / ("job-" + id);
@@ -510,25 +514,22 @@ TEST_F(BridgeDurablePrintJobWorkerTest, HandsJobsToThePrivateSchedulerExactlyOnc
         });
     };
 
-    std::string cupsJobID;
-    {
-        BridgeDurablePrintJobWorker cupsWorker(*store, adapter, cupsTracker);
-        const Record accepted = acceptPDF(*store, "helper-00000000000000c5");
-        cupsWorker.schedule(accepted.helperJobID);
-        cupsWorker.waitUntilIdle();
-        const Record record = *store->record(accepted.helperJobID);
-        ASSERT_EQ(record.state, State::spooled) << record.failureMessage.value_or("") << testing::PrivateCupsd::shared().errorLog();
-        cupsJobID = *record.cupsJobID;
-        EXPECT_EQ(cupsTracker.tracked().at(0).jobID, cupsJobID);
-    }
+    const Record accepted = acceptPDF(*store, "helper-00000000000000c5");
+    auto cupsWorker = std::make_shared<BridgeDurablePrintJobWorker>(store, adapter, cupsTracker, serialQueue);
+    cupsWorker->schedule(accepted.helperJobID);
+    drain();
+    const Record record = *store->record(accepted.helperJobID);
+    ASSERT_EQ(record.state, State::spooled) << record.failureMessage.value_or("") << testing::PrivateCupsd::shared().errorLog();
+    const std::string cupsJobID = *record.cupsJobID;
+    EXPECT_EQ(cupsTracker->tracked().at(0).jobID, cupsJobID);
 
     // Another record of the same job name left submitting, as after a crash between CUPS and the store.
     auto later = makeStore();
     const Record left = acceptPDF(*later, "helper-00000000000000c6");
     later->markSubmitting(left.helperJobID);
-    BridgeDurablePrintJobWorker cupsWorker(*later, adapter, cupsTracker);
-    cupsWorker.resumePendingJobs();
-    cupsWorker.waitUntilIdle();
+    cupsWorker = std::make_shared<BridgeDurablePrintJobWorker>(later, adapter, cupsTracker, serialQueue);
+    cupsWorker->resumePendingJobs();
+    drain();
     EXPECT_EQ(later->record(left.helperJobID)->cupsJobID, cupsJobID);
 
     int jobsOfThatName = 0;

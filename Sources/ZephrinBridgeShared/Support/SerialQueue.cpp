@@ -2,83 +2,110 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
+#include <memory>
+
 namespace zephrin {
 
-SerialQueue::SerialQueue(const std::string& threadName) {
-    thread_ = std::thread([this] { run(); });
-    // The kernel keeps 15 characters of a thread's name and refuses longer ones.
-    ::pthread_setname_np(thread_.native_handle(), threadName.substr(0, 15).c_str());
-}
+namespace {
 
-SerialQueue::~SerialQueue() { shutdown(); }
-
-void SerialQueue::async(std::function<void()> work) { asyncAfter(Duration::zero(), std::move(work)); }
-
-void SerialQueue::asyncAfter(Duration delay, std::function<void()> work) {
-    {
-        MutexLock lock(mutex_);
-        if (stopping_) return;
-        items_.emplace(Key{Clock::now() + delay, nextSequence_++}, std::move(work));
+// Runs one task; a failure of the task is its own business and must not end the queue's thread.
+void runGuarded(const SerialExecutor::Task& task) noexcept {
+    try {
+        task();
+    } catch (...) {
     }
-    changed_.notify_all();
 }
 
-void SerialQueue::waitUntilIdle() {
-    MutexLock lock(mutex_);
-    lock.wait(changed_, [this] {
-        mutex_.assertHeld();
-        return stopping_ || (items_.empty() && !running_);
+// The next run of a repeating task after the one due at dueAt that has just started at now: the
+// first point of the schedule still ahead, so late runs are skipped rather than bunched.
+std::chrono::steady_clock::time_point nextRepeat(std::chrono::steady_clock::time_point dueAt,
+                                                 std::chrono::steady_clock::time_point now,
+                                                 std::chrono::steady_clock::duration interval) {
+    std::chrono::steady_clock::time_point next = dueAt + interval;
+    if (next <= now) next += ((now - next) / interval + 1) * interval;
+    return next;
+}
+
+} // namespace
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
+    thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), label_.substr(0, 15).c_str());
+        run();
     });
 }
 
-void SerialQueue::shutdown() {
+SerialQueue::~SerialQueue() {
+    {
+        MutexLock lock(mutex_);
+        stopping_ = true;
+        tasks_.clear();
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void SerialQueue::post(Task task) { enqueue(std::chrono::steady_clock::now(), std::move(task)); }
+
+void SerialQueue::postAfter(Duration delay, Task task) {
+    enqueue(std::chrono::steady_clock::now() + std::max(delay, Duration::zero()), std::move(task));
+}
+
+void SerialQueue::scheduleRepeating(Duration firstDelay, Duration interval, Task task) {
+    // Each run queues the next one before it does its work, at the next point of the fixed schedule.
+    struct Repeat {
+        SerialQueue* queue;
+        Duration interval;
+        Task task;
+        TimePoint dueAt;
+    };
+    auto repeat = std::make_shared<Repeat>(Repeat{this, interval, std::move(task),
+                                                  std::chrono::steady_clock::now() + std::max(firstDelay, Duration::zero())});
+    std::shared_ptr<std::function<void()>> step = std::make_shared<std::function<void()>>();
+    *step = [repeat, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        repeat->dueAt = nextRepeat(repeat->dueAt, std::chrono::steady_clock::now(), repeat->interval);
+        if (const auto self = weakStep.lock()) repeat->queue->enqueue(repeat->dueAt, [self] { (*self)(); });
+        repeat->task();
+    };
+    enqueue(repeat->dueAt, [step] { (*step)(); });
+}
+
+void SerialQueue::enqueue(TimePoint dueAt, Task task) {
     {
         MutexLock lock(mutex_);
         if (stopping_) return;
-        stopping_ = true;
-        items_.clear();
+        tasks_.emplace(Key{dueAt, nextSequence_++}, std::move(task));
     }
-    changed_.notify_all();
-    thread_.join();
+    wake_.notify_one();
 }
 
 void SerialQueue::run() {
     for (;;) {
-        std::function<void()> work;
+        Task task;
         {
             MutexLock lock(mutex_);
             for (;;) {
                 if (stopping_) return;
-                if (items_.empty()) {
-                    lock.wait(changed_, [this] {
+                if (tasks_.empty()) {
+                    lock.wait(wake_, [this] {
                         mutex_.assertHeld();
-                        return stopping_ || !items_.empty();
+                        return stopping_ || !tasks_.empty();
                     });
                     continue;
                 }
-                const Clock::time_point due = items_.begin()->first.first;
-                if (Clock::now() >= due) break;
-                // Wakes early when an item that falls due sooner is added, or at shutdown.
-                lock.waitUntil(changed_, due, [this, due] {
+                const TimePoint dueAt = tasks_.begin()->first.first;
+                if (dueAt <= std::chrono::steady_clock::now()) break;
+                lock.waitUntil(wake_, dueAt, [this, dueAt] {
                     mutex_.assertHeld();
-                    return stopping_ || items_.begin()->first.first < due;
+                    return stopping_ || tasks_.empty() || tasks_.begin()->first.first < dueAt;
                 });
             }
-            work = std::move(items_.begin()->second);
-            items_.erase(items_.begin());
-            running_ = true;
+            task = std::move(tasks_.begin()->second);
+            tasks_.erase(tasks_.begin());
         }
-        try {
-            work();
-        } catch (...) {
-            // An item must not end the queue: the items after it still run.
-        }
-        work = nullptr;
-        {
-            MutexLock lock(mutex_);
-            running_ = false;
-        }
-        changed_.notify_all();
+        runGuarded(task);
     }
 }
 

@@ -1,8 +1,7 @@
-// A serial queue: one thread of its own that runs work items one at a time, each once it is due, in
-// the order they fell due (items due together in the order they were added). Safe to share across
-// threads. Non-copyable: it owns its thread, which shutdown() (and the destructor) joins after the
-// running item ends; items that have not started are dropped. An item that throws is ignored and the
-// queue goes on.
+// Serial work queues: tasks run one at a time, in the order they fall due, on one thread of their own.
+// SerialExecutor is what components take, so tests can hand them an executor that runs on a virtual
+// clock (Tests/Support); SerialQueue is the one real implementation. Both are safe to use from any
+// thread. A task that throws is caught and dropped, so one failing task never stops the queue.
 #pragma once
 
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
@@ -18,42 +17,52 @@
 
 namespace zephrin {
 
-class SerialQueue {
+class SerialExecutor {
 public:
+    using Task = std::function<void()>;
     using Duration = std::chrono::steady_clock::duration;
 
-    // Starts the thread, named threadName (at most 15 characters are kept).
-    explicit SerialQueue(const std::string& threadName);
-    ~SerialQueue();
+    virtual ~SerialExecutor() = default;
+
+    // Queues the task to run after every task already due.
+    virtual void post(Task task) = 0;
+    // Queues the task to run once delay has passed (at once for a delay of zero or less).
+    virtual void postAfter(Duration delay, Task task) = 0;
+    // Runs the task first after firstDelay and then every interval, on a fixed schedule: a run that
+    // starts late does not move the later ones, and runs missed while the queue was busy are skipped.
+    // There is no way to stop it but ending the queue. Requires: interval > 0.
+    virtual void scheduleRepeating(Duration firstDelay, Duration interval, Task task) = 0;
+};
+
+class SerialQueue final : public SerialExecutor {
+public:
+    // Starts the queue's thread, named label (cut to the 15 characters a thread name may hold).
+    explicit SerialQueue(std::string label);
+    // Drops the tasks that have not started, waits for the running one and joins the thread.
+    ~SerialQueue() override;
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    // Adds work, due now; returns at once. Ignored after shutdown().
-    void async(std::function<void()> work) ZEPHRIN_EXCLUDES(mutex_);
-    // Adds work, due after delay; returns at once. Ignored after shutdown().
-    void asyncAfter(Duration delay, std::function<void()> work) ZEPHRIN_EXCLUDES(mutex_);
+    const std::string& label() const { return label_; }
 
-    // Waits until no item is waiting or running, delayed items included.
-    // Requires: not called from an item of this queue.
-    void waitUntilIdle() ZEPHRIN_EXCLUDES(mutex_);
-
-    // Drops the items that have not started and joins the thread after the running one. Runs once.
-    // Requires: not called from an item of this queue.
-    void shutdown() ZEPHRIN_EXCLUDES(mutex_);
+    void post(Task task) override;
+    void postAfter(Duration delay, Task task) override;
+    void scheduleRepeating(Duration firstDelay, Duration interval, Task task) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
-    // Due time, then the order of adding.
-    using Key = std::pair<Clock::time_point, std::uint64_t>;
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // Due time and arrival order: tasks due at the same moment run in the order they were queued.
+    using Key = std::pair<TimePoint, std::uint64_t>;
 
-    // The thread: runs each item once it is due until shutdown.
+    void enqueue(TimePoint dueAt, Task task) ZEPHRIN_EXCLUDES(mutex_);
+    // The thread: runs each task once it is due, until the queue ends.
     void run() ZEPHRIN_EXCLUDES(mutex_);
 
+    const std::string label_;
     Mutex mutex_;
-    std::condition_variable changed_;
-    std::map<Key, std::function<void()>> items_ ZEPHRIN_GUARDED_BY(mutex_);
+    std::condition_variable wake_;
+    std::map<Key, Task> tasks_ ZEPHRIN_GUARDED_BY(mutex_);
     std::uint64_t nextSequence_ ZEPHRIN_GUARDED_BY(mutex_) = 0;
-    bool running_ ZEPHRIN_GUARDED_BY(mutex_) = false;
     bool stopping_ ZEPHRIN_GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };

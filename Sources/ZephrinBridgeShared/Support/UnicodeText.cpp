@@ -48,6 +48,14 @@ std::optional<char32_t> decodeNextScalar(std::string_view text, std::size_t& off
 
 bool isWhitespaceOrNewline(char32_t scalar) { return u_isUWhiteSpace(static_cast<UChar32>(scalar)) != 0; }
 
+bool isLetterMarkOrNumber(char32_t scalar) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool isControlOrLineSeparator(char32_t scalar) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & (U_GC_CC_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK)) != 0;
+}
+
 bool isValidUTF8(std::string_view text) {
     for (std::size_t offset = 0; offset < text.size();)
         if (nextScalar(text, offset) < 0) return false;

@@ -16,6 +16,13 @@ namespace zephrin {
 // tab, form feed, carriage return, space, next line, no-break space, the Zs, line and paragraph separators).
 bool isWhitespaceOrNewline(char32_t scalar);
 
+// True for letters, marks and numbers (the general categories L, M and N), Chinese characters included.
+bool isLetterMarkOrNumber(char32_t scalar);
+
+// True for control characters (category Cc) and the line and paragraph separators: characters that
+// break or garble a line of text.
+bool isControlOrLineSeparator(char32_t scalar);
+
 // Decodes the scalar at offset and moves offset past it; none (moving one byte on) for an invalid sequence.
 // Requires: offset < text.size().
 std::optional<char32_t> decodeNextScalar(std::string_view text, std::size_t& offset);

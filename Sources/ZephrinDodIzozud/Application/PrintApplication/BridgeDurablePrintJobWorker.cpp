@@ -13,8 +13,6 @@ using State = BridgeDurablePrintJobRecord::State;
 
 namespace {
 
-constexpr const char* threadName = "zephrin-jobs";
-
 // Whether the failure may pass by itself: the CUPS client's rate limit or a scheduler that cannot be
 // reached. The same job handed over later carries the same job name, so a retry cannot print twice.
 bool isTemporary(const std::exception_ptr& failure) {
@@ -77,14 +75,15 @@ std::chrono::milliseconds BridgeDurablePrintJobRetryPolicy::delayBeforeRetry(int
     return std::min(delay, maximumDelay);
 }
 
-BridgeDurablePrintJobWorker::BridgeDurablePrintJobWorker(BridgeDurablePrintJobStore& store, PrintSystemPort& printSystem,
-                                                         BridgeJobTracking& jobTracker, RetryPolicy retryPolicy)
-    : store_(store), printSystem_(printSystem), jobTracker_(jobTracker), retryPolicy_(retryPolicy), queue_(threadName) {}
-
-BridgeDurablePrintJobWorker::~BridgeDurablePrintJobWorker() { queue_.shutdown(); }
+BridgeDurablePrintJobWorker::BridgeDurablePrintJobWorker(std::shared_ptr<BridgeDurablePrintJobStore> store,
+                                                         std::shared_ptr<PrintSystemPort> printSystem,
+                                                         std::shared_ptr<BridgeJobTracking> jobTracker,
+                                                         std::shared_ptr<SerialExecutor> queue, RetryPolicy retryPolicy)
+    : store_(std::move(store)), printSystem_(std::move(printSystem)), jobTracker_(std::move(jobTracker)),
+      queue_(std::move(queue)), retryPolicy_(retryPolicy) {}
 
 void BridgeDurablePrintJobWorker::resumePendingJobs() {
-    for (const Record& record : store_.resumableRecords()) schedule(record.helperJobID);
+    for (const Record& record : store_->resumableRecords()) schedule(record.helperJobID);
 }
 
 void BridgeDurablePrintJobWorker::schedule(const std::string& helperJobID) {
@@ -92,13 +91,13 @@ void BridgeDurablePrintJobWorker::schedule(const std::string& helperJobID) {
         MutexLock lock(scheduledLock_);
         if (!scheduledJobIDs_.insert(helperJobID).second) return;
     }
-    enqueue(helperJobID, 0, SerialQueue::Duration::zero());
+    enqueue(helperJobID, 0, SerialExecutor::Duration::zero());
 }
 
-void BridgeDurablePrintJobWorker::waitUntilIdle() { queue_.waitUntilIdle(); }
-
-void BridgeDurablePrintJobWorker::enqueue(const std::string& helperJobID, int retry, SerialQueue::Duration delay) {
-    queue_.asyncAfter(delay, [this, helperJobID, retry] { run(helperJobID, retry); });
+void BridgeDurablePrintJobWorker::enqueue(const std::string& helperJobID, int retry, SerialExecutor::Duration delay) {
+    queue_->postAfter(delay, [weakSelf = weak_from_this(), helperJobID, retry] {
+        if (const auto self = weakSelf.lock()) self->run(helperJobID, retry);
+    });
 }
 
 void BridgeDurablePrintJobWorker::run(const std::string& helperJobID, int retry) {
@@ -117,13 +116,13 @@ void BridgeDurablePrintJobWorker::run(const std::string& helperJobID, int retry)
 }
 
 BridgeDurablePrintJobWorker::Outcome BridgeDurablePrintJobWorker::process(const std::string& helperJobID) {
-    const std::optional<Record> stored = store_.record(helperJobID);
+    const std::optional<Record> stored = store_->record(helperJobID);
     // Spooled, completed, failed and canceled jobs are final here: a repeated schedule does nothing.
     if (!stored || !stored->isResumable()) return Outcome::done;
 
     std::optional<Record> submitting;
     try {
-        submitting = store_.markSubmitting(helperJobID);
+        submitting = store_->markSubmitting(helperJobID);
     } catch (...) {
         fail(helperJobID, std::current_exception());
         return Outcome::done;
@@ -137,7 +136,7 @@ BridgeDurablePrintJobWorker::Outcome BridgeDurablePrintJobWorker::process(const 
 
     PrintSystemSubmissionReceipt receipt;
     try {
-        receipt = printSystem_.submitDocuments(submitting->queueName, documents, submitting->jobName, submitting->options,
+        receipt = printSystem_->submitDocuments(submitting->queueName, documents, submitting->jobName, submitting->options,
                                                submitting->copies, true);
     } catch (...) {
         if (isTemporary(std::current_exception())) return Outcome::retryLater;
@@ -147,7 +146,7 @@ BridgeDurablePrintJobWorker::Outcome BridgeDurablePrintJobWorker::process(const 
 
     std::optional<Record> spooled;
     try {
-        spooled = store_.markSpooled(helperJobID, receipt.jobID);
+        spooled = store_->markSpooled(helperJobID, receipt.jobID);
     } catch (...) {
         fail(helperJobID, std::current_exception());
         return Outcome::done;
@@ -156,38 +155,38 @@ BridgeDurablePrintJobWorker::Outcome BridgeDurablePrintJobWorker::process(const 
     if (spooled->state == State::canceled) {
         // The cancel came in while CUPS was taking the job: the new CUPS job goes too.
         try {
-            printSystem_.cancelJob(spooled->queueName, receipt.jobID, spooled->jobName);
+            printSystem_->cancelJob(spooled->queueName, receipt.jobID, spooled->jobName);
         } catch (...) {
             // The record is canceled either way; CUPS may refuse a job it has finished already.
         }
         return Outcome::done;
     }
-    jobTracker_.track(trackingValues(*spooled, receipt.jobID));
+    jobTracker_->track(trackingValues(*spooled, receipt.jobID));
     return Outcome::done;
 }
 
 void BridgeDurablePrintJobWorker::fail(const std::string& helperJobID, const std::exception_ptr& failure) {
     try {
-        store_.markFailed(helperJobID, describe(failure));
+        store_->markFailed(helperJobID, describe(failure));
     } catch (...) {
         // The record stays as it was and is handed over again at the next start.
     }
-    if (const std::optional<Record> record = store_.record(helperJobID))
-        jobTracker_.update(record->queueName, helperJobID, BridgeJobState::failed, std::nullopt);
+    if (const std::optional<Record> record = store_->record(helperJobID))
+        jobTracker_->update(record->queueName, helperJobID, BridgeJobState::failed, std::nullopt);
 }
 
 std::optional<Record> BridgeDurablePrintJobWorker::cancel(const std::string& helperJobID) {
-    std::optional<Record> record = store_.markCanceled(helperJobID);
+    std::optional<Record> record = store_->markCanceled(helperJobID);
     // Unknown, or already completed or failed: nothing to cancel.
     if (!record || record->state != State::canceled) return record;
     if (record->cupsJobID) {
         try {
-            printSystem_.cancelJob(record->queueName, *record->cupsJobID, record->jobName);
+            printSystem_->cancelJob(record->queueName, *record->cupsJobID, record->jobName);
         } catch (...) {
             // The record is canceled either way; CUPS may have finished the job already.
         }
     }
-    jobTracker_.update(record->queueName, helperJobID, BridgeJobState::failed, std::nullopt);
+    jobTracker_->update(record->queueName, helperJobID, BridgeJobState::failed, std::nullopt);
     return record;
 }
 

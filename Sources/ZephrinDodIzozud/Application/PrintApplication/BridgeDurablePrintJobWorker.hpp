@@ -1,7 +1,7 @@
 // The durable job worker: hands the accepted jobs of the durable job store to CUPS in the background,
-// one at a time on its own serial queue, after the service has answered the phone; resumes the jobs
-// that an earlier process left accepted or submitting; and cancels jobs on request. It reaches CUPS
-// only through the print-system port and keeps the job tracker informed.
+// one at a time on its serial queue, after the service has answered the phone; resumes the jobs that
+// an earlier process left accepted or submitting; and cancels jobs on request. It reaches CUPS only
+// through the print-system port and keeps the job tracker informed.
 //
 // A job reaches CUPS exactly once: the record is marked submitting before the port is called and
 // spooled after, and a job handed over again after a crash carries the same job name, under which the
@@ -11,8 +11,8 @@
 //
 // schedule, resumePendingJobs and cancel are safe from any thread; cancel runs on its caller's thread
 // and meets the processing of the same job only through the store's lock. No lock is held while the
-// port is called. The worker owns its queue thread and joins it on destruction (work not yet started
-// is dropped; the records keep it for the next start).
+// port is called. Work queued on the serial queue holds the worker weakly and does nothing once it is
+// gone; create the worker with std::make_shared.
 #pragma once
 
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPort.hpp"
@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,19 +41,18 @@ struct BridgeDurablePrintJobRetryPolicy {
     std::chrono::milliseconds delayBeforeRetry(int retry) const;
 };
 
-class BridgeDurablePrintJobWorker {
+class BridgeDurablePrintJobWorker : public std::enable_shared_from_this<BridgeDurablePrintJobWorker> {
 public:
     using Record = BridgeDurablePrintJobRecord;
-
-    // The serial queue's label; its thread is named "zephrin-jobs".
-    static constexpr std::string_view queueLabel = "ZephrinDodIzozud.DurablePrintJobWorker";
-
     using RetryPolicy = BridgeDurablePrintJobRetryPolicy;
 
-    // Requires: store, printSystem and jobTracker outlive the worker.
-    BridgeDurablePrintJobWorker(BridgeDurablePrintJobStore& store, PrintSystemPort& printSystem,
-                                BridgeJobTracking& jobTracker, RetryPolicy retryPolicy = {});
-    ~BridgeDurablePrintJobWorker();
+    // The label of the serial queue the service gives the worker.
+    static constexpr std::string_view queueLabel = "ZephrinDodIzozud.DurablePrintJobWorker";
+
+    // Requires: every pointer is not null.
+    BridgeDurablePrintJobWorker(std::shared_ptr<BridgeDurablePrintJobStore> store, std::shared_ptr<PrintSystemPort> printSystem,
+                                std::shared_ptr<BridgeJobTracking> jobTracker, std::shared_ptr<SerialExecutor> queue,
+                                RetryPolicy retryPolicy = {});
     BridgeDurablePrintJobWorker(const BridgeDurablePrintJobWorker&) = delete;
     BridgeDurablePrintJobWorker& operator=(const BridgeDurablePrintJobWorker&) = delete;
 
@@ -70,15 +70,11 @@ public:
     // when the store does not know the job. Throws the store's error when the record cannot be written.
     std::optional<Record> cancel(const std::string& helperJobID);
 
-    // Waits until no job is queued, waiting to be retried or being processed.
-    // Requires: not called from the worker's own queue.
-    void waitUntilIdle();
-
 private:
     enum class Outcome { done, retryLater };
 
     // Queues one processing of the job after delay; retry counts the earlier temporary failures.
-    void enqueue(const std::string& helperJobID, int retry, SerialQueue::Duration delay);
+    void enqueue(const std::string& helperJobID, int retry, SerialExecutor::Duration delay);
     // The queue's item: processes the job, then queues a retry or lets the job be scheduled again.
     void run(const std::string& helperJobID, int retry) ZEPHRIN_EXCLUDES(scheduledLock_);
     // Hands the job to CUPS when its record is still accepted or submitting.
@@ -87,15 +83,14 @@ private:
     // entry of the helper job identifier failed.
     void fail(const std::string& helperJobID, const std::exception_ptr& failure);
 
-    BridgeDurablePrintJobStore& store_;
-    PrintSystemPort& printSystem_;
-    BridgeJobTracking& jobTracker_;
+    const std::shared_ptr<BridgeDurablePrintJobStore> store_;
+    const std::shared_ptr<PrintSystemPort> printSystem_;
+    const std::shared_ptr<BridgeJobTracking> jobTracker_;
+    const std::shared_ptr<SerialExecutor> queue_;
     const RetryPolicy retryPolicy_;
     Mutex scheduledLock_;
     // Jobs queued, waiting to be retried or being processed.
     std::set<std::string> scheduledJobIDs_ ZEPHRIN_GUARDED_BY(scheduledLock_);
-    // Last: its thread is joined before the members it uses go away.
-    SerialQueue queue_;
 };
 
 } // namespace zephrin

@@ -1,5 +1,7 @@
-// The error of reading and routing an HTTP request of the bridge API. The API error mapping decides
-// by the case alone; the carried text only describes the failure. A plain value; safe to share.
+// The error of reading and routing an HTTP request of the bridge API: 19 cases, five of which carry a
+// text. Its description (what()) is the case's fixed Chinese text or built from the carried text; the
+// API error mapping decides by the case alone and never shows the description. A plain value; safe to
+// share.
 #pragma once
 
 #include <stdexcept>
@@ -32,7 +34,8 @@ public:
         missingValidationSnapshot,
     };
 
-    // Requires: text is given only for the first five cases, which carry one.
+    // Requires: text is given only for the first five cases, which carry one (the queue name for
+    // queueNotFound, the CUPS text for cupsValidateJobFailed).
     explicit BridgeError(Case errorCase, std::string text = {});
 
     Case errorCase() const { return case_; }

@@ -28,4 +28,8 @@ struct HTTPRequest {
 // ASCII lower case of a header name.
 std::string lowercasedHeaderName(std::string_view name);
 
+// The value of the first header of the map whose name equals name without regard to case; none when
+// absent. The raw value: not trimmed, an empty value an empty text.
+std::optional<std::string> headerValue(const std::map<std::string, std::string>& headers, std::string_view name);
+
 } // namespace zephrin

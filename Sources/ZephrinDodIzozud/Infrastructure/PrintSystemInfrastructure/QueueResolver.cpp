@@ -30,19 +30,6 @@ QueueStatus queueStatus(BridgeCUPSQueueState state) {
     return QueueStatus::unknown;
 }
 
-// The status as the discovery line writes it.
-const char* statusWord(QueueStatus status) {
-    switch (status) {
-    case QueueStatus::idle: return "idle";
-    case QueueStatus::printing: return "printing";
-    case QueueStatus::paused: return "paused";
-    case QueueStatus::searching: return "searching";
-    case QueueStatus::offline: return "offline";
-    case QueueStatus::unknown: return "unknown";
-    }
-    return "unknown";
-}
-
 // The value under key; none when the map has no such key.
 std::optional<std::string> valueIn(const std::map<std::string, std::string>& map, const std::string& key) {
     const auto found = map.find(key);
@@ -216,7 +203,7 @@ void QueueResolver::logDiscoverySummary(std::size_t lpstatCount, std::size_t con
     for (const std::string& name : sortedInLocalizedStandardOrder(std::move(names))) {
         const QueueDiscoveryEvidence& queue = evidence.at(name);
         if (!entries.empty()) entries += ",";
-        entries += name + "=" + statusWord(queue.status) + ":physical=" + (queue.hasPhysicalEvidence ? "true" : "false") +
+        entries += name + "=" + std::string(rawValue(queue.status)) + ":physical=" + (queue.hasPhysicalEvidence ? "true" : "false") +
                    ":connectionIssue=" + (queue.hasConnectionIssue ? "true" : "false");
     }
     discoveryLineWriter_("QueueResolver discovery lpstat=" + std::to_string(lpstatCount) + " configured=" + std::to_string(configuredCount) +

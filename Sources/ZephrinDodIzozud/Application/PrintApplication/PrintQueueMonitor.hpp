@@ -1,0 +1,107 @@
+// The periodic queue scan and the queue inspection it is made of. Every 15 seconds (first 3 seconds
+// after start, plus one scan at once) a scan re-resolves the queues, gathers the evidence of physical
+// printers once for all of them, inspects each queue and stores the statuses in the cached state, then
+// has the advertisement refreshed. The same inspection serves one queue on demand, and the readiness
+// gate of ticket resolution and submission judges a queue from a recent cached status or a live one.
+//
+// All scans run on the one serial scan executor given (the timer's, the first and the printer rescan's
+// never overlap); the scheduled tasks hold the monitor weakly, so scans stop once it is gone. On-demand
+// inspections run on the caller's thread and take no lock of the monitor's while they ask CUPS. Safe to
+// share across threads; create it with std::make_shared (the scanner needs a weak reference).
+#pragma once
+
+#include "ZephrinBridgeCore/Printer/QueueInspection.hpp"
+#include "ZephrinBridgeShared/Support/Clock.hpp"
+#include "ZephrinBridgeShared/Support/SerialQueue.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeQueueDirectory.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/CachedBridgeState.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationSupport.hpp"
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/CUPSQueueEvidenceAdapter.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zephrin {
+
+// What a scan asks of the rest of the service, each callback made by the composition.
+struct PrintApplicationQueueRefreshPort {
+    // Lists the queues afresh; throws when the listing fails (a failure must never be answered with
+    // an empty list, which would make every printer vanish).
+    std::function<std::vector<BridgeQueue>()> resolveQueues;
+    // Replaces the service's queue directory.
+    std::function<void(const std::vector<BridgeQueue>&)> updateQueueDirectory;
+    // Republishes the advertisement when publishing has started.
+    std::function<void()> refreshLocalDiscoveryPublishing;
+    // Reports a failed listing ("queue_refresh_failed") with the failure's description.
+    std::function<void(const std::string& description)> recordFailure;
+};
+
+// The evidence of queue states: one physical-printer scan for a list of queues, a fresh one for a few
+// device addresses, and one queue's IPP printer state (none when CUPS cannot be asked). Never throws.
+// The one real source is CUPSQueueEvidenceAdapter.
+struct PrintQueueEvidencePort {
+    std::function<PhysicalPrinterEvidenceSnapshot(const std::vector<BridgeQueue>& queues)> physicalEvidenceSnapshot;
+    std::function<PhysicalPrinterEvidenceSnapshot(const std::vector<std::string>& deviceURIs)> captureSnapshot;
+    std::function<std::optional<IPPPrinterStateEvidence>(const std::string& queueName, bool hasPhysicalEvidence)> ippPrinterStateEvidence;
+
+    // The evidence of the adapter, which the port keeps alive. Requires: adapter is not null.
+    static PrintQueueEvidencePort of(std::shared_ptr<const CUPSQueueEvidenceAdapter> adapter);
+};
+
+class PrintQueueMonitor : public std::enable_shared_from_this<PrintQueueMonitor> {
+public:
+    static constexpr std::chrono::seconds firstScanDelay{3};
+    static constexpr std::chrono::seconds scanInterval{15};
+    // How old the last scan may be for the readiness gate to trust its status.
+    static constexpr std::chrono::seconds readinessStatusMaxAge{30};
+
+    // Requires: every pointer is not null.
+    PrintQueueMonitor(std::shared_ptr<BridgeQueueDirectory> directory, std::shared_ptr<CachedBridgeState> cachedState,
+                      PrintQueueEvidencePort evidence, PrintApplicationQueueRefreshPort refreshPort,
+                      std::shared_ptr<SerialExecutor> scanQueue, WallClock now, PrintApplicationSupport support);
+    PrintQueueMonitor(const PrintQueueMonitor&) = delete;
+    PrintQueueMonitor& operator=(const PrintQueueMonitor&) = delete;
+
+    // Starts the periodic scan and queues one scan at once; later calls do nothing.
+    void startBackgroundScanner();
+
+    // One scan, on the calling thread (the scan executor's). When the listing fails the failure is
+    // recorded, and the queue directory and the cached statuses are kept as they are: the statuses then
+    // age, and the readiness gate inspects live once they are older than 30 seconds.
+    void refreshQueueCache();
+
+    // The verdict on one queue now: offline and not found for a queue outside the directory; else by
+    // its IPP state and the physical evidence (the given scan's, or a fresh one for its address), with
+    // the user text of its message key. Never fails.
+    QueueInspection currentQueueInspection(const std::string& queueName,
+                                           const std::optional<PhysicalPrinterEvidenceSnapshot>& physicalEvidenceSnapshot) const;
+
+    // The verdict that a cached status stands for, without message or rule evidence.
+    static QueueInspection queueInspection(QueueStatus cachedStatus);
+
+    // Returns when the queue may take a job now; throws PrintApplicationError printerBusy,
+    // printerPaused, printerSearching, printerOffline or printerUnavailable otherwise. Judges the status
+    // of a scan at most 30 seconds old unless it is unknown, else inspects live; records the inspection
+    // as "submission_queue_inspection".
+    void assertQueueReadyForSubmit(const std::string& queueName) const;
+
+private:
+    // The queues listed afresh (and put into the directory), or none when the listing failed.
+    std::optional<std::vector<BridgeQueue>> refreshResolvedQueues();
+
+    const std::shared_ptr<BridgeQueueDirectory> directory_;
+    const std::shared_ptr<CachedBridgeState> cachedState_;
+    const PrintQueueEvidencePort evidence_;
+    const PrintApplicationQueueRefreshPort refreshPort_;
+    const std::shared_ptr<SerialExecutor> scanQueue_;
+    const WallClock now_;
+    const PrintApplicationSupport support_;
+    std::atomic<bool> scannerStarted_ = false;
+};
+
+} // namespace zephrin

@@ -1,0 +1,28 @@
+// The control app's production wiring: where its resource bundle is, and its live collaborators
+// (the loopback client, systemctl through the process runner, xdg-open, QMessageBox alerts), all
+// recording into one in-memory event recorder. Call on the GUI thread of a QApplication.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "ZephrinDodIzozudControl/ControlAppShell.hpp"
+#include "ZephrinDodIzozudControl/ControlViewModelDependencies.hpp"
+#include "ZephrinMacControlSurface/Contracts/MacControlEvents.hpp"
+
+namespace zephrin::ControlComposition {
+
+inline constexpr std::string_view bundleName = "ZephrinDodIzozud_ZephrinDodIzozudControl.bundle";
+
+// The app's resource bundle: beside the executable, else where the build wrote it; none when neither
+// holds it. first and second receive the two places looked at.
+std::optional<std::filesystem::path> resourceBundle(std::filesystem::path& first, std::filesystem::path& second);
+
+ControlViewModelDependencies liveDependencies(const MacControlConfiguration& configuration,
+                                              std::shared_ptr<MacControlEventRecording> recorder);
+
+ControlAppShellDependencies liveShellDependencies(const MacControlConfiguration& configuration,
+                                                  std::optional<std::filesystem::path> bundle);
+
+} // namespace zephrin::ControlComposition
