@@ -60,6 +60,7 @@ namespace HTTPStatus {
 inline constexpr int ok = 200;
 inline constexpr int badRequest = 400;
 inline constexpr int unauthorized = 401;
+inline constexpr int forbidden = 403;
 inline constexpr int notFound = 404;
 inline constexpr int gone = 410;
 inline constexpr int tooManyRequests = 429;
@@ -464,5 +465,33 @@ constexpr std::string_view rawValue(ErrorCode code) { return errorCodeTable.rawV
 constexpr std::optional<ErrorCode> errorCodeFromRawValue(std::string_view text) { return errorCodeTable.fromRawValue(text); }
 // Every error code in declaration order.
 inline constexpr std::array<ErrorCode, 20> allErrorCodes = errorCodeTable.allCases();
+
+// The public message of each error code: an error reply carries the message of its code, never the
+// error's own text.
+inline constexpr RawValueTable<ErrorCode, 20> errorPublicMessageTable{{{
+    {ErrorCode::unauthorized, "Lumeko助手没有通过本次请求校验，请重新配对后再试。"},
+    {ErrorCode::pairingCodeRequired, "请输入 Mac 助手显示的配对码后再试。"},
+    {ErrorCode::pairingCodeInvalid, "配对码无效或已失效，请在 Mac 助手中重新确认。"},
+    {ErrorCode::pairingSessionExpired, "配对码已过期，请在 Mac 助手中重新确认。"},
+    {ErrorCode::pairingAttemptsExceeded, "配对尝试次数过多，请稍后再试。"},
+    {ErrorCode::pairingUnavailable, "Mac 助手当前未开放新设备配对。"},
+    {ErrorCode::pairingStoreUnavailable, "Mac 助手暂时无法保存配对信息，请稍后再试。"},
+    {ErrorCode::requestTooLarge, "当前打印内容过大，Lumeko助手已拒绝本次请求。"},
+    {ErrorCode::invalidTicket, "本次打印参数没有通过校验，请重新提交。"},
+    {ErrorCode::endpointDisabled, "Lumeko助手已停用旧 PDF 提交入口，请使用Lumeko App 重新提交图片打印包。"},
+    {ErrorCode::invalidRequest, "Lumeko助手收到了无法识别的请求。"},
+    {ErrorCode::missingQueue, "当前缺少目标打印队列信息。"},
+    {ErrorCode::missingJobQuery, "当前缺少任务状态查询所需的队列或任务号。"},
+    {ErrorCode::emptyBody, "当前没有收到可打印内容。"},
+    {ErrorCode::rateLimited, "Lumeko助手收到过多未通过校验的请求，请稍后再试。"},
+    {ErrorCode::requestTimedOut, "Lumeko助手处理请求超时，请重新检查打印机后再试。"},
+    {ErrorCode::responseSerializationFailed, "Lumeko助手生成响应失败，请稍后重试。"},
+    {ErrorCode::offline, "未找到目标打印队列，请重新检查 Mac 打印机。"},
+    {ErrorCode::printerRejected, "打印机暂时拒绝了任务，请检查 Mac 打印队列后再试。"},
+    {ErrorCode::unknown, "Lumeko助手处理请求失败，请稍后重试。"},
+}}};
+
+// The public message of an error code.
+constexpr std::string_view publicMessage(ErrorCode code) { return errorPublicMessageTable.rawValue(code); }
 
 } // namespace zephrin::BridgeAPIConstants

@@ -57,6 +57,22 @@ TEST_F(PairedDeviceRegistryTest, MalformedPresentedTokensAreRefusedWithoutReadin
     EXPECT_FALSE(registry->isLoaded());
 }
 
+TEST_F(PairedDeviceRegistryTest, TheQuickTokenScreenReadsNothingAndRefusesOnlyWhatIsSurelyRefused) {
+    registry->recordPairing(phone("ana"), tokenOf('a'), startTime);
+    const auto fresh = restarted();
+    EXPECT_FALSE(fresh->mayAcceptToken(std::nullopt));
+    EXPECT_FALSE(fresh->mayAcceptToken("not a token"));
+    EXPECT_TRUE(fresh->mayAcceptToken(tokenOf('b'))) << "the store has not been read: the full check decides";
+    EXPECT_EQ(store->loads, 0);
+
+    fresh->loadedSnapshots();
+    EXPECT_TRUE(fresh->mayAcceptToken(" " + tokenOf('a') + "\n"));
+    EXPECT_FALSE(fresh->mayAcceptToken(tokenOf('b')));
+    fresh->removeDevice("ana");
+    EXPECT_FALSE(fresh->mayAcceptToken(tokenOf('a')));
+    EXPECT_EQ(store->loads, 1);
+}
+
 TEST_F(PairedDeviceRegistryTest, EachOfSeveralTokensFindsItsOwnPhoneAndTheNewLastSeenTimeIsStored) {
     registry->recordPairing(phone("ana"), tokenOf('a'), startTime);
     registry->recordPairing(phone("ben"), tokenOf('b'), startTime + 1s);

@@ -144,6 +144,19 @@ std::vector<PairedDeviceSnapshot> PairedDeviceRegistry::cachedSnapshots() const 
     return devicesByID_ ? snapshots(*devicesByID_) : std::vector<PairedDeviceSnapshot>{};
 }
 
+bool PairedDeviceRegistry::mayAcceptToken(const std::optional<std::string>& presentedToken) const {
+    const auto token = BridgePairingTokenSecurity::normalizedToken(presentedToken);
+    if (!token || !BridgePairingTokenSecurity::isWellFormedToken(*token)) return false;
+    const std::optional<std::string> presentedDigest = BridgePairingTokenSecurity::tokenDigest(*token);
+    // The registry's lock is held across store writes: a caller that must not wait lets the request on.
+    const std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !devicesByID_) return true;
+    bool matches = false;
+    for (const auto& [id, record] : *devicesByID_)
+        if (!record.revokedAt && BridgePairingTokenSecurity::constantTimeEquals(presentedDigest, record.tokenDigest)) matches = true;
+    return matches;
+}
+
 bool PairedDeviceRegistry::isLoaded() const {
     const std::lock_guard lock(mutex_);
     return devicesByID_.has_value();

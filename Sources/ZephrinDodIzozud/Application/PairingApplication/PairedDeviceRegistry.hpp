@@ -43,6 +43,11 @@ public:
     // pairingStoreUnavailable when the store cannot be read or written (the new time stays in memory).
     PairedDeviceSnapshot validateToken(const std::optional<std::string>& presentedToken, TimePoint seenAt);
 
+    // Whether presentedToken may be accepted, judged from memory without waiting: false for an absent
+    // or malformed token, and for one of no unrevoked record once the store has been read; true while
+    // the store has not been read or another operation holds the registry. Reads and writes nothing.
+    bool mayAcceptToken(const std::optional<std::string>& presentedToken) const;
+
     // Removes the record under id (revoked or not); false when there is none. The remaining list is
     // written before memory changes. Throws pairingStoreUnavailable when the store fails; nothing
     // changes then. Requires: id is already normalised.

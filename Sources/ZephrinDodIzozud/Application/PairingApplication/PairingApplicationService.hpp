@@ -48,6 +48,10 @@ public:
     // The phone whose device token was presented. Throws invalidPairingToken or pairingStoreUnavailable.
     PairedDeviceSnapshot validateToken(const std::optional<std::string>& presentedToken);
 
+    // Whether presentedToken may be accepted, judged from memory without waiting or emitting anything
+    // (see PairedDeviceRegistry::mayAcceptToken); for refusing requests before their body is read.
+    bool mayAcceptToken(const std::optional<std::string>& presentedToken) const { return deviceRegistry_->mayAcceptToken(presentedToken); }
+
     // The pairing state with the phones the registry holds in memory (the store is not read), renewing
     // an expired code first. Throws the generator's error.
     PairingManagementSnapshot managementSnapshot();

@@ -1,0 +1,56 @@
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
+
+#include "ZephrinBridgeShared/Support/UnicodeText.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureRedaction.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace zephrin::LogLineText {
+
+namespace {
+
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+constexpr std::string_view ellipsis = "…";
+
+bool breaksLine(char32_t scalar) {
+    return scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F) || scalar == 0x2028 || scalar == 0x2029;
+}
+
+// Valid UTF-8 without any control character.
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const std::size_t start = offset;
+        const auto scalar = decodeNextScalar(text, offset);
+        if (!scalar)
+            out.append(replacementCharacter);
+        else if (breaksLine(*scalar))
+            out.push_back(' ');
+        else
+            out.append(text.substr(start, offset - start));
+    }
+    return out;
+}
+
+} // namespace
+
+std::string oneLine(std::string_view text, std::size_t maximumCharacters) {
+    // A character of a line takes a few bytes; far longer texts are cut first, so a megabyte-long
+    // request target costs no more than a short one.
+    const std::size_t byteBudget = maximumCharacters * 16 + 64;
+    const bool isCut = text.size() > byteBudget;
+    std::string line = printable(InfrastructureRedaction::redacted(text.substr(0, byteBudget)));
+    if (!isCut && characterCount(line) <= maximumCharacters) return line;
+    if (maximumCharacters == 0) return {};
+    return characterPrefix(line, maximumCharacters - 1) + std::string(ellipsis);
+}
+
+std::string field(std::string_view key, std::string_view value, std::size_t maximumCharacters) {
+    std::string line = oneLine(value, maximumCharacters);
+    const bool needsQuotes = line.empty() || line.find_first_of(" =\"\\") != std::string::npos;
+    return std::string(key) + "=" + (needsQuotes ? nlohmann::json(line).dump() : line);
+}
+
+} // namespace zephrin::LogLineText

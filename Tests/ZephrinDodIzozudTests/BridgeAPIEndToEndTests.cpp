@@ -1,0 +1,190 @@
+// The bridge API over loopback sockets: the real HTTP server and router, the real pairing service
+// over a temporary data folder, and stub print callbacks.
+#include "BridgeAPIRouterTestSupport.hpp"
+#include "LocalHTTPServerTestSupport.hpp"
+#include "PairingTestSupport.hpp"
+
+#include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationService.hpp"
+#include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairingTokenIssuer.hpp"
+#include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIErrorMapper.hpp"
+#include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPILocalHTTPWorkClassifier.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zephrin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ParsedHTTPResponse;
+
+class BridgeAPIEndToEndTest : public ::testing::Test {
+protected:
+    BridgeAPIEndToEndTest() {
+        auto& d = recording.dependencies;
+        // Bound as the service binds them: straight to the pairing service.
+        d.auth.validatePairingToken = [this](const HTTPRequest& request) {
+            pairing->validateToken(request.headerValue(BridgeAPIConstants::Header::bridgeToken));
+        };
+        d.auth.mayAcceptPairingToken = [this](const HTTPRequest& request) {
+            return pairing->mayAcceptToken(request.headerValue(BridgeAPIConstants::Header::bridgeToken));
+        };
+        d.pairing.issueToken = [this](const PairingTokenIssueCommand& command) { return pairing->issueToken(command); };
+        d.pairingManagement.snapshot = [this](bool load) { return load ? pairing->managementSnapshot(true) : pairing->managementSnapshot(); };
+        d.pairingManagement.refreshCode = [this] { return pairing->refreshPairingCode(); };
+        d.pairingManagement.setNewPairingAllowed = [this](bool allowed) { return pairing->setNewPairingAllowed(allowed); };
+        d.pairingManagement.removeDevice = [this](const std::optional<std::string>& id) { return pairing->removePairedDevice(id); };
+        d.pairingManagement.removeAllDevices = [this] { return pairing->removeAllPairedDevices(); };
+        router = std::make_shared<BridgeAPIRequestRouter>(recording.dependencies);
+
+        server = std::make_unique<testing::TestHTTPServer>([this](LocalHTTPServerConfiguration& configuration) {
+            configuration.responseProvider = [router = router](const LocalHTTPRequestResult& result) {
+                if (const auto* request = std::get_if<HTTPRequest>(&result)) return router->process(*request);
+                return BridgeAPIResponseMapper::errorResponse(BridgeAPIErrorMapper::map(std::get<std::exception_ptr>(result)));
+            };
+            configuration.workClassifier = BridgeAPILocalHTTPWorkClassifier::classifier();
+            configuration.headFilter = router->headFilter();
+        });
+    }
+
+    // Sends one request and parses the reply; headers are "Name: value" lines.
+    ParsedHTTPResponse send(std::string_view method, std::string_view target, const std::vector<std::string>& headers = {},
+                            std::string_view body = {}) {
+        std::string request = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(server->port()) + "\r\n";
+        for (const std::string& header : headers) request += header + "\r\n";
+        request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+        const auto response = testing::parseHTTPResponse(testing::exchange(server->port(), request));
+        if (!response) throw std::runtime_error("no complete response to " + std::string(target));
+        return *response;
+    }
+
+    static nlohmann::json json(const ParsedHTTPResponse& response) { return nlohmann::json::parse(response.body); }
+
+    testing::TemporaryDirectory directory;
+    pairing_test::ManualClock clock;
+    pairing_test::SwitchableRandomSource random;
+    std::shared_ptr<PairingApplicationService> pairing = std::make_shared<PairingApplicationService>(
+        std::make_shared<SystemPairingTokenIssuer>(random.source()),
+        std::make_shared<pairing_test::ScriptedCodeGenerator>(std::deque<std::string>{"111111", "222222", "333333"}),
+        PairingApplicationPolicy::production(),
+        std::make_shared<PairedDeviceRegistry>(std::make_shared<SystemPairedDeviceRecordFileStore>(directory.path() / "Security"),
+                                               random.source()),
+        PairingAuditSink{[](const PairingAuditEvent&) {}}, clock.clock());
+    bridge_api_test::RecordingDependencies recording;
+    std::shared_ptr<BridgeAPIRequestRouter> router;
+    std::unique_ptr<testing::TestHTTPServer> server;
+};
+
+TEST_F(BridgeAPIEndToEndTest, APhonePairsUsesItsTokenAndLosesItWhenRemoved) {
+    const auto status = send("GET", "/local-control/pairing/status");
+    ASSERT_EQ(status.statusCode, 200) << status.body;
+    EXPECT_EQ(json(status)["pairing_code"], "111111");
+    EXPECT_EQ(json(status)["device_count"], 0);
+    EXPECT_TRUE(status.header("x-zephrin-request-id")->starts_with("bridge-"));
+
+    const auto wrongCode = send("POST", "/pairing/token", {"x-zephrin-pairing-code: 999999"});
+    EXPECT_EQ(wrongCode.statusCode, 401);
+    EXPECT_EQ(json(wrongCode)["reason_code"], "pairing-code-invalid");
+
+    const auto paired = send("POST", "/pairing/token",
+                             {"X-Zephrin-Pairing-Code: 111111", "X-Zephrin-Client-Device-ID: ana-phone", "X-Zephrin-Client-Device-Name: Ana"});
+    ASSERT_EQ(paired.statusCode, 200) << paired.body;
+    const std::string token = json(paired)["pairing_token"];
+    EXPECT_EQ(token.size(), 64u);
+    const std::string tokenHeader = "X-Zephrin-Bridge-Token: " + token;
+
+    const auto capability = send("GET", "/quality-capability?queue=Office", {tokenHeader});
+    EXPECT_EQ(capability.statusCode, 200) << capability.body;
+    EXPECT_EQ(json(capability)["queue"], "Office");
+    EXPECT_EQ(send("GET", "/quality-capability?queue=Office").statusCode, 401);
+
+    const auto loaded = send("GET", "/local-control/pairing/status?load_devices=1");
+    EXPECT_EQ(json(loaded)["device_count"], 1);
+    EXPECT_EQ(json(loaded)["paired_devices"][0]["device_id"], "ana-phone");
+    EXPECT_EQ(json(loaded)["paired_devices"][0]["client_address"], "127.0.0.1");
+    EXPECT_EQ(json(loaded)["pairing_code"], "222222") << "the code is spent once used";
+
+    const auto renewed = send("POST", "/local-control/pairing/refresh-code");
+    EXPECT_EQ(json(renewed)["pairing_code"], "333333");
+
+    const auto removed = send("POST", "/local-control/pairing/devices/remove?deviceID=ana-phone");
+    ASSERT_EQ(removed.statusCode, 200) << removed.body;
+    EXPECT_EQ(json(removed)["device_count"], 0);
+
+    const auto refused = send("GET", "/diagnostics", {tokenHeader});
+    EXPECT_EQ(refused.statusCode, 401);
+    EXPECT_EQ(json(refused)["reason_code"], "unauthorized");
+    EXPECT_EQ(send("POST", "/local-control/pairing/devices/remove?deviceID=ana-phone").statusCode, 404);
+}
+
+TEST_F(BridgeAPIEndToEndTest, FiveRefusedTokensLockTheAddressOut) {
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(send("GET", "/diagnostics", {"x-zephrin-bridge-token: " + std::string(64, 'a')}).statusCode, 401);
+    }
+    const auto locked = send("GET", "/health");
+    EXPECT_EQ(locked.statusCode, 429);
+    EXPECT_EQ(json(locked)["reason_code"], "rate-limited");
+
+    server->advanceClock(31s);
+    EXPECT_EQ(send("GET", "/health").statusCode, 200);
+}
+
+TEST_F(BridgeAPIEndToEndTest, LocalControlRefusesWhatABrowserSends) {
+    const auto withOrigin = send("POST", "/local-control/pairing/disable", {"Origin: http://evil.example"});
+    EXPECT_EQ(withOrigin.statusCode, 403);
+    EXPECT_EQ(json(withOrigin)["reason_code"], "unauthorized");
+
+    const std::string request = "POST /local-control/pairing/disable HTTP/1.1\r\nHost: rebind.example:" + std::to_string(server->port()) +
+                                "\r\nContent-Length: 0\r\n\r\n";
+    const auto rebound = testing::parseHTTPResponse(testing::exchange(server->port(), request));
+    ASSERT_TRUE(rebound);
+    EXPECT_EQ(rebound->statusCode, 403);
+
+    EXPECT_TRUE(pairing->managementSnapshot().isPairingAllowed) << "neither request reached the pairing service";
+    // Refusals of a browser are not authentication failures: the companion apps stay unlocked.
+    for (int attempt = 0; attempt < 5; ++attempt) send("GET", "/local-control/printers", {"Origin: null"});
+    EXPECT_EQ(send("GET", "/local-control/printers").statusCode, 200);
+}
+
+TEST_F(BridgeAPIEndToEndTest, ALargeBodyThatWouldBeRefusedIsAnsweredAtItsHeadAndNeverStored) {
+    // Pairing reads the paired phones, so the token screen knows them.
+    const auto paired = send("POST", "/pairing/token", {"x-zephrin-pairing-code: 111111", "x-zephrin-client-device-id: ana"});
+    const std::string token = json(paired)["pairing_token"];
+    // Above the in-memory threshold, below the body limit: such a body would be spooled to disk.
+    const std::string declared = "Content-Length: 900000\r\n";
+    const auto headOnly = [&](const std::string& head) {
+        testing::RawHTTPClient client(server->port());
+        client.send(head + declared + "\r\n");
+        return testing::parseHTTPResponse(client.readUntilClosed());
+    };
+    struct Row {
+        std::string name;
+        std::string head;
+        int status;
+    };
+    const std::vector<Row> rows{
+        {"no route", "POST /upload/everything HTTP/1.1\r\n", 404},
+        {"no token", "POST /submit/images HTTP/1.1\r\n", 401},
+        {"a token of no paired phone", "POST /submit/images HTTP/1.1\r\nx-zephrin-bridge-token: " + std::string(64, 'b') + "\r\n", 401},
+        {"a browser on local control", "POST /local-control/printers/refresh HTTP/1.1\r\nOrigin: http://evil.example\r\n", 403},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto response = headOnly(row.head);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->statusCode, row.status);
+        EXPECT_TRUE(response->header("x-zephrin-request-id"));
+    }
+    EXPECT_EQ(server->spoolDirectoryCalls(), 0) << "no refused body was stored";
+    EXPECT_TRUE(recording.calls().empty()) << "no work behind a route started";
+
+    const auto accepted = send("POST", "/submit/images", {"x-zephrin-bridge-token: " + token}, std::string(900000, 'j'));
+    EXPECT_EQ(accepted.statusCode, 200) << accepted.body;
+    EXPECT_EQ(recording.calls(), std::vector<std::string>{"submissions.submitImageBundle"});
+    EXPECT_GT(server->spoolDirectoryCalls(), 0);
+    EXPECT_EQ(router->dependencies().support.diagnostics.store().events().back().requestBodyBytes, 900000);
+}
+
+} // namespace
+} // namespace zephrin
