@@ -4,10 +4,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <stdexcept>
@@ -51,11 +53,18 @@ std::optional<ParsedHTTPResponse> parseHTTPResponse(std::string_view raw) {
     return response;
 }
 
-RawHTTPClient::RawHTTPClient(std::uint16_t port) {
+RawHTTPClient::RawHTTPClient(std::uint16_t port, const char* sourceAddress) {
     descriptor_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor_ < 0) throw std::runtime_error("socket failed");
     timeval timeout{20, 0};
     ::setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (sourceAddress) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, sourceAddress, &source.sin_addr) != 1 ||
+            ::bind(descriptor_, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0)
+            throw std::runtime_error("bind to the source address failed");
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -88,6 +97,21 @@ std::string RawHTTPClient::readUntilClosed() {
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) return received;
         received.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+bool RawHTTPClient::closedWithin(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buffer[16384];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{descriptor_, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t count = ::recv(descriptor_, buffer, sizeof buffer, 0);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return true;
     }
 }
 
@@ -212,6 +236,7 @@ HTTPResponse TestHTTPServer::provide(const LocalHTTPRequestResult& result) {
     {
         std::lock_guard lock(mutex_);
         providerCalls_.push_back(result);
+        if (auto* request = std::get_if<HTTPRequest>(&providerCalls_.back())) request->body = HTTPBody();
     }
     if (const auto* error = std::get_if<std::exception_ptr>(&result)) return bridgeStyleErrorResponse(*error);
     const HTTPRequest& request = std::get<HTTPRequest>(result);

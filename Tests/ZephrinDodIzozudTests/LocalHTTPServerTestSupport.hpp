@@ -8,6 +8,7 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServer.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -35,10 +36,12 @@ struct ParsedHTTPResponse {
 // Parses one response; none when the text is not a complete response.
 std::optional<ParsedHTTPResponse> parseHTTPResponse(std::string_view raw);
 
-// A blocking TCP client of 127.0.0.1 whose reads give up after 20 seconds.
+// A blocking TCP client of 127.0.0.1 whose reads give up after 20 seconds. It connects from
+// sourceAddress, another address of the loopback network (127.0.0.2, ...), when one is given, so that
+// the server sees several clients.
 class RawHTTPClient {
 public:
-    explicit RawHTTPClient(std::uint16_t port);
+    explicit RawHTTPClient(std::uint16_t port, const char* sourceAddress = nullptr);
     ~RawHTTPClient();
     RawHTTPClient(const RawHTTPClient&) = delete;
     RawHTTPClient& operator=(const RawHTTPClient&) = delete;
@@ -48,6 +51,9 @@ public:
     void shutdownWrite();
     // Everything the server sends until it closes the connection.
     std::string readUntilClosed();
+    // Reads and drops what the server sends until it closes the connection or timeout passes; true
+    // when it closed (or reset) the connection in time.
+    bool closedWithin(std::chrono::milliseconds timeout);
 
 private:
     int descriptor_ = -1;
@@ -66,11 +72,14 @@ public:
     ~TestHTTPServer();
 
     std::uint16_t port() const { return server_->boundPort(); }
+    std::size_t connectionCount() const { return server_->connectionCount(); }
     // The "ZephrinDodIzozudHTTPBody" folder of the storage policy's private folder.
     std::filesystem::path spoolFolder() const;
     std::vector<std::filesystem::path> spoolFiles() const;
 
     int spoolDirectoryCalls() const { return spoolDirectoryCalls_->load(); }
+    // Every result the provider got, requests without their bodies (whose bytes are the server's to
+    // let go of).
     std::vector<LocalHTTPRequestResult> providerCalls() const;
     std::vector<InfrastructureEvent> events() const;
     bool hasRejection(std::string_view reason) const;

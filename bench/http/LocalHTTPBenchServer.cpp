@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
     configuration.requestBodyLimitBytes = argc > 2 ? numberArgument(argv[2]) : 268435456;
     configuration.requestTimeoutMilliseconds = 300000;
     configuration.responseProvider = provide;
+    // The load comes from one address standing in for many clients.
+    configuration.maximumConnectionsPerClient = configuration.maximumConnections;
     try {
         zephrin::LocalHTTPServer server(configuration);
         server.start();

@@ -12,12 +12,14 @@ HTTPBody::HTTPBody(std::string bytes) {
     owner_ = std::move(owned);
 }
 
-HTTPBody HTTPBody::mappingFile(int descriptor, std::size_t size) {
+HTTPBody HTTPBody::mappingFile(int descriptor, std::size_t size, std::shared_ptr<const void> keepAlive) {
     HTTPBody body;
     if (size == 0) return body;  // mmap refuses an empty range
     void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
     if (address == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "mapping the request body");
-    body.owner_ = std::shared_ptr<const void>(address, [size](const void* mapped) { ::munmap(const_cast<void*>(mapped), size); });
+    body.owner_ = std::shared_ptr<const void>(address, [size, keepAlive = std::move(keepAlive)](const void* mapped) {
+        ::munmap(const_cast<void*>(mapped), size);
+    });
     body.view_ = std::string_view(static_cast<const char*>(address), size);
     return body;
 }

@@ -18,8 +18,9 @@ public:
     HTTPBody(const char* bytes) : HTTPBody(std::string(bytes)) {}
 
     // Maps the first size bytes of an open file read-only; the mapping outlives the descriptor and the
-    // file's name. Throws std::system_error when the file cannot be mapped.
-    static HTTPBody mappingFile(int descriptor, std::size_t size);
+    // file's name, and keepAlive lives as long as the mapping. Throws std::system_error when the file
+    // cannot be mapped.
+    static HTTPBody mappingFile(int descriptor, std::size_t size, std::shared_ptr<const void> keepAlive = nullptr);
 
     std::string_view view() const { return view_; }
     const char* data() const { return view_.data(); }

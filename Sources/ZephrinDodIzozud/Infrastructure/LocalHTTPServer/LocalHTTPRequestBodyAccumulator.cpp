@@ -2,6 +2,7 @@
 
 #include "ZephrinBridgeShared/Support/UUID.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <unistd.h>
@@ -23,6 +24,7 @@ void LocalHTTPRequestBodyAccumulator::cleanup() {
     bodyBuffer_.reset();
     bodyByteCount_ = 0;
     bytesInFile_ = 0;
+    spoolReservation_.reset();
 }
 
 void LocalHTTPRequestBodyAccumulator::startInMemory(std::int64_t capacity) {
@@ -35,7 +37,10 @@ void LocalHTTPRequestBodyAccumulator::appendInMemory(std::string_view bytes) {
     bodyBuffer_->append(bytes);
 }
 
-void LocalHTTPRequestBodyAccumulator::startFileBackedStorage(const LocalHTTPRequestBodyStoragePolicy& policy) {
+void LocalHTTPRequestBodyAccumulator::startFileBackedStorage(const LocalHTTPRequestBodyStoragePolicy& policy,
+                                                             std::int64_t expectedBytes) {
+    if (!spoolReservation_.growTo(static_cast<std::uint64_t>(std::max<std::int64_t>(expectedBytes, 0))))
+        throw LocalHTTPSpoolBudgetExhausted();
     const fs::path folder = ensurePrivateDirectory(policy.spoolDirectory() / spoolFolderName);
     PrivateTemporaryFile file =
         createPrivateFile(folder, UUID::random().uppercaseString() + std::string(spoolFileExtension));
@@ -56,6 +61,7 @@ void LocalHTTPRequestBodyAccumulator::appendToFileBackedStorage(std::string_view
 }
 
 void LocalHTTPRequestBodyAccumulator::writeToFile(std::string_view bytes) {
+    if (!spoolReservation_.growTo(static_cast<std::uint64_t>(bytesInFile_) + bytes.size())) throw LocalHTTPSpoolBudgetExhausted();
     while (!bytes.empty()) {
         const ssize_t written = ::write(bodyFileHandle_.get(), bytes.data(), bytes.size());
         if (written < 0) {
@@ -71,7 +77,8 @@ HTTPBody LocalHTTPRequestBodyAccumulator::takeBody() {
     if (bodyFileURL_) {
         if (!bodyFileHandle_.isOpen())
             throw std::system_error(std::make_error_code(std::errc::bad_file_descriptor), "reading the request body spool file");
-        return HTTPBody::mappingFile(bodyFileHandle_.get(), static_cast<std::size_t>(bytesInFile_));
+        return HTTPBody::mappingFile(bodyFileHandle_.get(), static_cast<std::size_t>(bytesInFile_),
+                                     std::make_shared<LocalHTTPServerByteReservation>(std::move(spoolReservation_)));
     }
     if (!bodyBuffer_) return HTTPBody();
     HTTPBody body(std::move(*bodyBuffer_));

@@ -2,12 +2,19 @@
 
 #include "ZephrinBridgeShared/BridgeAPIConstants.hpp"
 #include "ZephrinBridgeShared/Support/ASCIIText.hpp"
+#include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/BridgeAPIRequestContext.hpp"
 
 #include <algorithm>
 #include <charconv>
 
 namespace zephrin::LocalHTTPRequestContextMapper {
+
+namespace {
+
+constexpr std::string_view transferEncodingHeader = "transfer-encoding";
+
+} // namespace
 
 std::int64_t declaredContentLength(const HeaderList& headers) {
     for (const auto& [name, value] : headers) {
@@ -22,6 +29,24 @@ std::int64_t declaredContentLength(const HeaderList& headers) {
         return length;
     }
     return 0;
+}
+
+bool hasOnlyChunkedTransferCoding(const HeaderList& headers) {
+    std::size_t codings = 0;
+    bool onlyChunked = true;
+    for (const auto& [name, value] : headers) {
+        if (!equalsIgnoringASCIICase(name, transferEncodingHeader)) continue;
+        std::string_view list = value;
+        while (!list.empty()) {
+            const std::size_t comma = list.find(',');
+            const std::string coding = trimmingWhitespaceAndNewlines(list.substr(0, comma));
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+            if (coding.empty()) continue;
+            ++codings;
+            onlyChunked = onlyChunked && equalsIgnoringASCIICase(coding, "chunked");
+        }
+    }
+    return codings == 0 || (codings == 1 && onlyChunked);
 }
 
 std::map<std::string, std::string> normalizedHeaders(HeaderList headers) {

@@ -24,6 +24,10 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // 0 when absent, empty, malformed or beyond 64 bits.
 std::int64_t declaredContentLength(const HeaderList& headers);
 
+// Whether the body's framing is one the server decodes: no "transfer-encoding" line, or lines that
+// together name exactly one coding, "chunked" (any letter case).
+bool hasOnlyChunkedTransferCoding(const HeaderList& headers);
+
 // Every name lower-cased; a later line with the same name replaces the earlier value.
 std::map<std::string, std::string> normalizedHeaders(HeaderList headers);
 

@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +35,28 @@ void markCloseOnExec(int descriptor) {
     if (flags >= 0) ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
 }
 
+// Raises the soft open-file limit to the hard one, since every connection costs descriptors and the
+// default soft limit (1024) is far below what the machine allows; gives the soft limit in force.
+rlim_t raisedOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur;
+}
+
+// The connection limit that the open-file limit leaves room for: two descriptors a connection (its
+// socket and a spool file), after a reserve for the rest of the service.
+std::size_t connectionLimitWithin(rlim_t openFileLimit, std::size_t configured) {
+    constexpr rlim_t reserve = 128;
+    if (openFileLimit == RLIM_INFINITY) return configured;
+    const rlim_t room = openFileLimit > reserve ? (openFileLimit - reserve) / 2 : 1;
+    return static_cast<std::size_t>(std::min<rlim_t>(configured, std::max<rlim_t>(room, 1)));
+}
+
 } // namespace
 
 std::size_t LocalHTTPServerConfiguration::onlineProcessorCount() {
@@ -51,6 +75,7 @@ struct LocalHTTPServer::Runtime {
     std::shared_ptr<LocalHTTPServerWorkScheduler> workScheduler;
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor;
     std::unique_ptr<asio::steady_timer> acceptRetry;
+    std::shared_ptr<LocalHTTPServerConnectionRegistry> connections;
     std::shared_ptr<const LocalHTTPServerHandlerConfiguration> handlerConfiguration;
     std::vector<std::thread> threads;
     std::size_t nextLoop = 0;
@@ -73,7 +98,8 @@ struct LocalHTTPServer::Runtime {
             markCloseOnExec(socket.native_handle());
             const auto connectionLoop = socket.get_executor();
             auto handler = std::make_shared<LocalHTTPServerHandler>(std::move(socket), handlerConfiguration);
-            asio::post(connectionLoop, [handler] { handler->start(); });
+            // A refused connection's handler is dropped here, which closes its socket.
+            if (handler->admit()) asio::post(connectionLoop, [handler] { handler->start(); });
             acceptNext();
         });
     }
@@ -84,7 +110,19 @@ LocalHTTPServer::LocalHTTPServer(LocalHTTPServerConfiguration configuration) : c
 LocalHTTPServer::~LocalHTTPServer() { stop(); }
 
 void LocalHTTPServer::start() {
-    std::unique_lock lock(mutex_);
+    std::uint16_t boundPort = 0;
+    {
+        MutexLock lock(mutex_);
+        boundPort = startLocked();
+    }
+    configuration_.support.record(InfrastructureEventName::httpBound, InfrastructureEventCategory::http,
+                                  InfrastructureEventSeverity::info,
+                                  {{"bindAddress", configuration_.bindAddress},
+                                   {"configuredPort", std::to_string(configuration_.port)},
+                                   {"boundPort", std::to_string(boundPort)}});
+}
+
+std::uint16_t LocalHTTPServer::startLocked() {
     if (isStarted_) throw std::logic_error("the HTTP server was already started");
     isStarted_ = true;
 
@@ -95,9 +133,14 @@ void LocalHTTPServer::start() {
         runtime->workGuards.emplace_back(runtime->eventLoops.back()->get_executor());
     }
     runtime->workScheduler = std::make_shared<LocalHTTPServerWorkScheduler>(configuration_.concurrencyPolicy);
+    runtime->connections = std::make_shared<LocalHTTPServerConnectionRegistry>(LocalHTTPServerConnectionRegistry::Limits{
+        connectionLimitWithin(raisedOpenFileLimit(), configuration_.maximumConnections), configuration_.maximumConnectionsPerClient});
     runtime->handlerConfiguration = std::make_shared<const LocalHTTPServerHandlerConfiguration>(LocalHTTPServerHandlerConfiguration{
         configuration_.requestBodyLimitBytes,
         configuration_.requestTimeoutMilliseconds,
+        configuration_.requestHeadTimeoutMilliseconds,
+        configuration_.responseWriteTimeoutMilliseconds,
+        configuration_.minimumResponseBytesPerSecond,
         configuration_.bodyStoragePolicy,
         std::make_shared<LocalHTTPServerRateLimiter>(configuration_.rateLimit),
         configuration_.support,
@@ -105,6 +148,9 @@ void LocalHTTPServer::start() {
         LocalHTTPProviderResponseWriter(configuration_.responseProvider, runtime->workScheduler, configuration_.workClassifier,
                                         configuration_.requestTimeoutMilliseconds, configuration_.support),
         configuration_.headFilter,
+        runtime->connections,
+        std::make_shared<LocalHTTPServerByteBudget>(configuration_.maximumHeadBytesHeld),
+        std::make_shared<LocalHTTPServerByteBudget>(configuration_.maximumSpoolBytes),
         configuration_.maximumRequestHeadBytes,
         configuration_.maximumRequestHeaderCount,
         configuration_.closeLingerMilliseconds,
@@ -128,19 +174,13 @@ void LocalHTTPServer::start() {
     }
     const std::uint16_t boundPort = runtime->boundPort;
     runtime_ = std::move(runtime);
-    lock.unlock();
-
-    configuration_.support.record(InfrastructureEventName::httpBound, InfrastructureEventCategory::http,
-                                  InfrastructureEventSeverity::info,
-                                  {{"bindAddress", configuration_.bindAddress},
-                                   {"configuredPort", std::to_string(configuration_.port)},
-                                   {"boundPort", std::to_string(boundPort)}});
+    return boundPort;
 }
 
 void LocalHTTPServer::stop() {
     std::unique_ptr<Runtime> runtime;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (isStopped_) return;
         isStopped_ = true;
         runtime = std::move(runtime_);
@@ -159,13 +199,21 @@ void LocalHTTPServer::stop() {
 }
 
 void LocalHTTPServer::waitUntilClosed() {
-    std::unique_lock lock(mutex_);
-    closed_.wait(lock, [this] { return isStopped_; });
+    MutexLock lock(mutex_);
+    lock.wait(closed_, [this] {
+        mutex_.assertHeld();
+        return isStopped_;
+    });
 }
 
 std::uint16_t LocalHTTPServer::boundPort() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return runtime_ ? runtime_->boundPort : 0;
+}
+
+std::size_t LocalHTTPServer::connectionCount() const {
+    MutexLock lock(mutex_);
+    return runtime_ ? runtime_->connections->connectionCount() : 0;
 }
 
 } // namespace zephrin

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ZephrinBridgeShared/Support/Clock.hpp"
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyStoragePolicy.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHeadFilter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestResult.hpp"
@@ -17,7 +18,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace zephrin {
@@ -32,6 +32,23 @@ struct LocalHTTPServerConfiguration {
     static constexpr std::size_t defaultMaximumRequestHeaderCount = 128;
     // How long a closing connection keeps draining what its client still sends after the response.
     static constexpr std::int64_t defaultCloseLingerMilliseconds = 2000;
+    // Connections in all and per client address. Beyond its client's limit a new connection is closed
+    // at once; beyond the server's, the oldest one still waiting for its head makes room (see
+    // LocalHTTPServerConnectionRegistry). The server's limit is lowered further to what the open-file
+    // limit allows, two descriptors a connection (its socket and a spool file).
+    static constexpr std::size_t defaultMaximumConnections = 1024;
+    static constexpr std::size_t defaultMaximumConnectionsPerClient = 32;
+    // A client must send its request line and headers within this time; the body has the rest of
+    // the request time-out.
+    static constexpr std::int64_t defaultRequestHeadTimeoutMilliseconds = 10000;
+    // A response must be taken by its client within this time plus one second for every
+    // minimumResponseBytesPerSecond bytes of it; a client that does not read is then closed.
+    static constexpr std::int64_t defaultResponseWriteTimeoutMilliseconds = 30000;
+    static constexpr std::int64_t defaultMinimumResponseBytesPerSecond = 64 * 1024;
+    // Head bytes held at once across all connections; a head past it is answered 503.
+    static constexpr std::uint64_t defaultMaximumHeadBytesHeld = 32 * 1024 * 1024;
+    // Body bytes in spool files at once across all connections; a body past it is answered 503.
+    static constexpr std::uint64_t defaultMaximumSpoolBytes = 1024ULL * 1024 * 1024;
 
     std::uint16_t port = 0;  // 0 picks a free port (tests)
     std::string bindAddress = "0.0.0.0";
@@ -52,6 +69,13 @@ struct LocalHTTPServerConfiguration {
     std::size_t maximumRequestHeadBytes = defaultMaximumRequestHeadBytes;
     std::size_t maximumRequestHeaderCount = defaultMaximumRequestHeaderCount;
     std::int64_t closeLingerMilliseconds = defaultCloseLingerMilliseconds;
+    std::size_t maximumConnections = defaultMaximumConnections;
+    std::size_t maximumConnectionsPerClient = defaultMaximumConnectionsPerClient;
+    std::int64_t requestHeadTimeoutMilliseconds = defaultRequestHeadTimeoutMilliseconds;
+    std::int64_t responseWriteTimeoutMilliseconds = defaultResponseWriteTimeoutMilliseconds;
+    std::int64_t minimumResponseBytesPerSecond = defaultMinimumResponseBytesPerSecond;
+    std::uint64_t maximumHeadBytesHeld = defaultMaximumHeadBytesHeld;
+    std::uint64_t maximumSpoolBytes = defaultMaximumSpoolBytes;
 
     // The processor cores online now, at least 1.
     static std::size_t onlineProcessorCount();
@@ -64,30 +88,36 @@ public:
     LocalHTTPServer(const LocalHTTPServer&) = delete;
     LocalHTTPServer& operator=(const LocalHTTPServer&) = delete;
 
-    // Binds, listens and starts the event loops; returns once the socket is bound. Throws
-    // std::system_error when the address cannot be formed or the bind fails, and std::logic_error
-    // when called twice.
-    void start();
+    // Raises the process's soft open-file limit to its hard limit, binds, listens and starts the
+    // event loops; returns once the socket is bound. Throws std::system_error when the address cannot
+    // be formed or the bind fails, and std::logic_error when called twice.
+    void start() ZEPHRIN_EXCLUDES(mutex_);
 
     // Closes the listener and every connection, lets running providers end and joins all threads.
     // Runs once; later calls do nothing.
-    void stop();
+    void stop() ZEPHRIN_EXCLUDES(mutex_);
 
     // Blocks until the listener has closed (stop() ran).
-    void waitUntilClosed();
+    void waitUntilClosed() ZEPHRIN_EXCLUDES(mutex_);
 
     // The port the listener is bound to; 0 before start().
-    std::uint16_t boundPort() const;
+    std::uint16_t boundPort() const ZEPHRIN_EXCLUDES(mutex_);
+
+    // The connections open now (for tests and diagnostics); 0 before start().
+    std::size_t connectionCount() const ZEPHRIN_EXCLUDES(mutex_);
 
 private:
     struct Runtime;
 
-    LocalHTTPServerConfiguration configuration_;
-    std::unique_ptr<Runtime> runtime_;
-    mutable std::mutex mutex_;
+    // start() under the lock; gives the bound port.
+    std::uint16_t startLocked() ZEPHRIN_REQUIRES(mutex_);
+
+    const LocalHTTPServerConfiguration configuration_;
+    mutable Mutex mutex_;
+    std::unique_ptr<Runtime> runtime_ ZEPHRIN_GUARDED_BY(mutex_);
     std::condition_variable closed_;
-    bool isStarted_ = false;
-    bool isStopped_ = false;
+    bool isStarted_ ZEPHRIN_GUARDED_BY(mutex_) = false;
+    bool isStopped_ ZEPHRIN_GUARDED_BY(mutex_) = false;
 };
 
 } // namespace zephrin

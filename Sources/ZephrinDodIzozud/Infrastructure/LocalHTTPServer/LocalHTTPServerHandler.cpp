@@ -4,7 +4,12 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestContextMapper.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPResponseWriter.hpp"
 
+#include <asio/post.hpp>
 #include <asio/write.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace zephrin {
 
@@ -18,6 +23,15 @@ std::string_view trimmedTrailingWhitespace(std::string_view value) {
 }
 
 LocalHTTPServerHandler& handlerOf(llhttp_t* parser) { return *static_cast<LocalHTTPServerHandler*>(parser->data); }
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// from + milliseconds, saturating at the clock's end instead of overflowing.
+SteadyTime deadlineAfter(SteadyTime from, std::int64_t milliseconds) {
+    const std::chrono::nanoseconds delay = saturatingNanoseconds(milliseconds);
+    if (delay >= SteadyTime::max() - from) return SteadyTime::max();
+    return from + delay;
+}
 
 } // namespace
 
@@ -57,8 +71,11 @@ struct LocalHTTPServerHandler::ParserCallbacks {
         auto& self = handlerOf(parser);
         if (self.headComplete_) return 0;
         if (self.headInProgress_.headers.size() >= self.configuration_->maximumRequestHeaderCount) return -1;
-        self.headInProgress_.headers.emplace_back(std::move(self.headerField_),
-                                                  std::string(trimmedTrailingWhitespace(self.headerValue_)));
+        // Moved, cut and shrunk: a value that arrived in many reads keeps no spare capacity.
+        std::string value = std::move(self.headerValue_);
+        value.resize(trimmedTrailingWhitespace(value).size());
+        value.shrink_to_fit();
+        self.headInProgress_.headers.emplace_back(std::move(self.headerField_), std::move(value));
         self.headerField_.clear();
         self.headerValue_.clear();
         return 0;
@@ -66,11 +83,20 @@ struct LocalHTTPServerHandler::ParserCallbacks {
 
     static int onHeadersComplete(llhttp_t* parser) {
         auto& self = handlerOf(parser);
+        // Only HTTP/1.0 and 1.1 are spoken; an HTTP/0.9 line would otherwise get an HTTP/0.9 reply.
+        if (llhttp_get_http_major(parser) != 1 || llhttp_get_http_minor(parser) > 1) return -1;
         self.headComplete_ = true;
         self.headInProgress_.versionMajor = llhttp_get_http_major(parser);
         self.headInProgress_.versionMinor = llhttp_get_http_minor(parser);
         const auto flags = self.responseState_->flags();
         if (!flags.didRespond && !flags.isProcessingResponse) self.handleHead();
+        return 0;
+    }
+
+    static int onChunkHeader(llhttp_t* parser) {
+        auto& self = handlerOf(parser);
+        const auto flags = self.responseState_->flags();
+        if (!flags.didRespond && !flags.isProcessingResponse) self.handleChunkHeader(parser->content_length);
         return 0;
     }
 
@@ -99,6 +125,7 @@ struct LocalHTTPServerHandler::ParserCallbacks {
             value.on_header_value = onHeaderValue;
             value.on_header_value_complete = onHeaderValueComplete;
             value.on_headers_complete = onHeadersComplete;
+            value.on_chunk_header = onChunkHeader;
             value.on_body = onBody;
             value.on_message_complete = onMessageComplete;
             return value;
@@ -109,19 +136,45 @@ struct LocalHTTPServerHandler::ParserCallbacks {
 
 LocalHTTPServerHandler::LocalHTTPServerHandler(asio::ip::tcp::socket socket,
                                                std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration)
-    : socket_(std::move(socket)), configuration_(std::move(configuration)), requestTimeout_(socket_.get_executor()),
-      closeLinger_(socket_.get_executor()) {
+    : socket_(std::move(socket)), configuration_(std::move(configuration)), bodyAccumulator_(configuration_->spoolBudget),
+      deadline_(socket_.get_executor()) {
     llhttp_init(&parser_, HTTP_REQUEST, &ParserCallbacks::settings());
     parser_.data = this;
+    headReservation_ = LocalHTTPServerByteReservation(configuration_->headBudget);
+}
+
+LocalHTTPServerHandler::~LocalHTTPServerHandler() {
+    if (connectionTicket_) configuration_->connections->remove(*connectionTicket_);
+}
+
+bool LocalHTTPServerHandler::admit() {
+    clientAddress_ = LocalHTTPRequestContextMapper::clientAddress(socket_);
+    // The eviction only hands the close to the connection's own loop; a connection gone by then is
+    // left alone.
+    auto evict = [weak = weak_from_this(), executor = socket_.get_executor()] {
+        asio::post(executor, [weak] {
+            if (const auto self = weak.lock()) self->evict();
+        });
+    };
+    std::uint64_t ticket = 0;
+    using Admission = LocalHTTPServerConnectionRegistry::Admission;
+    switch (configuration_->connections->admit(clientKey(), std::move(evict), ticket)) {
+    case Admission::admitted: break;
+    case Admission::admittedByEviction: break;
+    case Admission::refusedForClient:
+        recordRejected("client-connection-limit", InfrastructureEventSeverity::warning);
+        return false;
+    case Admission::refusedForServer:
+        recordRejected("server-connection-limit", InfrastructureEventSeverity::warning);
+        return false;
+    }
+    connectionTicket_ = ticket;
+    return true;
 }
 
 void LocalHTTPServerHandler::start() {
-    clientAddress_ = LocalHTTPRequestContextMapper::clientAddress(socket_);
-    requestTimeout_.expires_after(saturatingNanoseconds(configuration_->requestTimeoutMilliseconds));
-    requestTimeout_.async_wait([weak = weak_from_this()](const asio::error_code& error) {
-        if (error) return;
-        if (const auto self = weak.lock()) self->requestTimeoutFired();
-    });
+    startedAt_ = std::chrono::steady_clock::now();
+    armDeadline(deadlineAfter(startedAt_, std::min(configuration_->requestHeadTimeoutMilliseconds, configuration_->requestTimeoutMilliseconds)));
     readMore();
 }
 
@@ -156,7 +209,10 @@ void LocalHTTPServerHandler::consume(const char* data, std::size_t length) {
 
 bool LocalHTTPServerHandler::countHeadBytes(std::size_t length) {
     headBytes_ += length;
-    return headBytes_ <= configuration_->maximumRequestHeadBytes;
+    if (headBytes_ > configuration_->maximumRequestHeadBytes) return false;
+    if (headReservation_.growTo(headBytes_)) return true;
+    headBudgetSpent_ = true;
+    return false;
 }
 
 std::string LocalHTTPServerHandler::clientKey() const { return clientAddress_.value_or(std::string(unknownClientKey)); }
@@ -167,7 +223,9 @@ void LocalHTTPServerHandler::recordRejected(std::string_view reason, Infrastruct
 }
 
 void LocalHTTPServerHandler::handleHead() {
+    if (connectionTicket_) configuration_->connections->markBusy(*connectionTicket_);
     const std::int64_t declaredLength = LocalHTTPRequestContextMapper::declaredContentLength(headInProgress_.headers);
+    const bool plainlyFramed = LocalHTTPRequestContextMapper::hasOnlyChunkedTransferCoding(headInProgress_.headers);
     const int versionMajor = headInProgress_.versionMajor, versionMinor = headInProgress_.versionMinor;
     // Moved, not copied: a head may be a megabyte, and the parser's copy is not needed any more.
     request_ = LocalHTTPRequestContextMapper::requestFromHead(std::exchange(headInProgress_, {}), clientAddress_);
@@ -176,16 +234,25 @@ void LocalHTTPServerHandler::handleHead() {
     responseContext_ = LocalHTTPRequestContextMapper::responseContext(*request_, versionMajor, versionMinor);
     bodyAccumulator_.cleanup();
     bodyAccumulator_.setBodyByteCount(0);
+    if (!plainlyFramed) {
+        // A body still in another coding (say gzip under chunked) would reach the provider undecoded.
+        recordRejected("unsupported-transfer-coding", InfrastructureEventSeverity::warning);
+        writeResponse(HTTPResponse{501, "text/plain; charset=utf-8", "", {}});
+        return;
+    }
     if (refuseLockedOutClient() || refuseByHeadFilter()) return;
+    if (declaredLength > configuration_->requestBodyLimitBytes) {
+        recordRejected("declared-body-too-large", InfrastructureEventSeverity::warning);
+        writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::requestTooLarge)));
+        return;
+    }
     try {
-        if (declaredLength > configuration_->requestBodyLimitBytes) throw BridgeError(BridgeError::Case::requestTooLarge);
         if (declaredLength <= configuration_->bodyStoragePolicy.memoryThresholdBytes)
             bodyAccumulator_.startInMemory(declaredLength);
         else
-            bodyAccumulator_.startFileBackedStorage(configuration_->bodyStoragePolicy);
+            bodyAccumulator_.startFileBackedStorage(configuration_->bodyStoragePolicy, declaredLength);
     } catch (...) {
-        recordRejected("declared-body-too-large", InfrastructureEventSeverity::warning);
-        writeProviderResponse(std::current_exception());
+        failBodyStorage("declared-body-too-large");
     }
 }
 
@@ -213,14 +280,28 @@ bool LocalHTTPServerHandler::refuseByHeadFilter() {
     return true;
 }
 
+void LocalHTTPServerHandler::handleChunkHeader(std::uint64_t chunkLength) {
+    if (!request_) return;
+    // Refused on the size line, not after the client has sent the bytes or stalled before them.
+    const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(configuration_->requestBodyLimitBytes, 0));
+    const auto received = static_cast<std::uint64_t>(bodyAccumulator_.bodyByteCount());
+    if (chunkLength <= limit - std::min(limit, received)) return;
+    recordRejected("body-too-large", InfrastructureEventSeverity::warning);
+    writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::requestTooLarge)));
+}
+
 void LocalHTTPServerHandler::handleBody(const char* data, std::size_t length) {
     if (!request_) {
         writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::invalidRequest)));
         return;
     }
+    const std::int64_t total = bodyAccumulator_.bodyByteCount() + static_cast<std::int64_t>(length);
+    if (total > configuration_->requestBodyLimitBytes) {
+        recordRejected("body-too-large", InfrastructureEventSeverity::warning);
+        writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::requestTooLarge)));
+        return;
+    }
     try {
-        const std::int64_t total = bodyAccumulator_.bodyByteCount() + static_cast<std::int64_t>(length);
-        if (total > configuration_->requestBodyLimitBytes) throw BridgeError(BridgeError::Case::requestTooLarge);
         bodyAccumulator_.setBodyByteCount(total);
         const std::string_view chunk(data, length);
         if (!bodyAccumulator_.hasSpoolFile() && total <= configuration_->bodyStoragePolicy.memoryThresholdBytes)
@@ -228,7 +309,18 @@ void LocalHTTPServerHandler::handleBody(const char* data, std::size_t length) {
         else
             bodyAccumulator_.appendToFileBackedStorage(chunk, configuration_->bodyStoragePolicy);
     } catch (...) {
-        recordRejected("body-too-large", InfrastructureEventSeverity::warning);
+        failBodyStorage("body-too-large");
+    }
+}
+
+void LocalHTTPServerHandler::failBodyStorage(std::string_view reason) {
+    try {
+        throw;
+    } catch (const LocalHTTPSpoolBudgetExhausted&) {
+        recordRejected("spool-budget-exhausted", InfrastructureEventSeverity::warning);
+        writeProviderResponse(makeServerBusyError());
+    } catch (...) {
+        recordRejected(reason, InfrastructureEventSeverity::warning);
         writeProviderResponse(std::current_exception());
     }
 }
@@ -238,7 +330,6 @@ void LocalHTTPServerHandler::handleEnd() {
         writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::invalidRequest)));
         return;
     }
-    requestTimeout_.cancel();
     // Checked again: the lockout may have begun while the body arrived.
     if (refuseLockedOutClient()) return;
     try {
@@ -255,15 +346,44 @@ void LocalHTTPServerHandler::handleEnd() {
 }
 
 void LocalHTTPServerHandler::handleParserError() {
+    if (headBudgetSpent_) {
+        recordRejected("head-budget-exhausted", InfrastructureEventSeverity::warning);
+        writeProviderResponse(makeServerBusyError());
+        return;
+    }
     // Answered here, without the provider: there is no request to route.
     writeResponse(HTTPResponse{400, "text/plain; charset=utf-8", "", {}});
     recordRejected("http-parser-error", InfrastructureEventSeverity::warning);
 }
 
-void LocalHTTPServerHandler::requestTimeoutFired() {
-    if (closed_ || responseState_->didRespond()) return;
-    if (!responseContext_) {
+void LocalHTTPServerHandler::armDeadline(std::chrono::steady_clock::time_point deadline) {
+    deadline_.expires_at(deadline);
+    deadline_.async_wait([weak = weak_from_this()](const asio::error_code& error) {
+        if (error) return;
+        if (const auto self = weak.lock()) self->deadlinePassed();
+    });
+}
+
+void LocalHTTPServerHandler::deadlinePassed() {
+    const auto now = std::chrono::steady_clock::now();
+    // A wait that was already due when the deadline moved still completes; only the latest counts.
+    if (closed_ || now < deadline_.expiry()) return;
+    if (writing_) {
+        // The client does not read its response: its buffers are let go rather than held for it.
+        recordRejected("response-write-timeout", InfrastructureEventSeverity::warning);
         close();
+        return;
+    }
+    if (lingering_ || !responseContext_) {
+        // Done, or no head in time (nothing to answer): closed without a word.
+        close();
+        return;
+    }
+    const auto flags = responseState_->flags();
+    if (flags.didRespond || flags.isProcessingResponse) return;
+    const SteadyTime requestDeadline = deadlineAfter(startedAt_, configuration_->requestTimeoutMilliseconds);
+    if (now < requestDeadline) {
+        armDeadline(requestDeadline);
         return;
     }
     recordRejected("request-body-timeout", InfrastructureEventSeverity::warning);
@@ -284,12 +404,21 @@ void LocalHTTPServerHandler::writeResponse(HTTPResponse response) {
     if (closed_ || !responseState_->markResponded()) return;
     response = LocalHTTPRequestContextMapper::responseWithCorrelationHeader(std::move(response), responseContext_);
     if (response.statusCode == 401) configuration_->rateLimiter->recordAuthFailure(clientKey(), configuration_->now());
-    requestTimeout_.cancel();
-    // Nothing more of this request is read, so its spool file can go before the response is out.
+    // Nothing more of this request is read, so its spool file and head can go before the response is out.
     bodyAccumulator_.cleanup();
+    request_.reset();
+    headReservation_.reset();
     LocalHTTPResponseParts parts = LocalHTTPResponseWriter::makeParts(std::move(response), responseContext_);
     outgoingHead_ = LocalHTTPResponseWriter::serializedHead(parts.head);
     outgoingBody_ = std::move(parts.body);
+    // A client has a base time plus a time per byte at the slowest rate allowed to take the response.
+    const std::int64_t bytes = static_cast<std::int64_t>(outgoingHead_.size() + outgoingBody_.size());
+    const std::int64_t rate = std::max<std::int64_t>(configuration_->minimumResponseBytesPerSecond, 1);
+    const std::int64_t allowance = bytes / rate * 1000;
+    const std::int64_t base = configuration_->responseWriteTimeoutMilliseconds;
+    writing_ = true;
+    armDeadline(deadlineAfter(std::chrono::steady_clock::now(),
+                              base > std::numeric_limits<std::int64_t>::max() - allowance ? base : base + allowance));
     const std::array<asio::const_buffer, 2> buffers{asio::buffer(outgoingHead_), asio::buffer(outgoingBody_)};
     asio::async_write(socket_, buffers, [self = shared_from_this()](const asio::error_code& error, std::size_t) {
         self->didWriteResponse(error);
@@ -297,6 +426,7 @@ void LocalHTTPServerHandler::writeResponse(HTTPResponse response) {
 }
 
 void LocalHTTPServerHandler::didWriteResponse(const asio::error_code& error) {
+    writing_ = false;
     if (closed_) return;
     if (error) {
         close();
@@ -314,20 +444,24 @@ void LocalHTTPServerHandler::didWriteResponse(const asio::error_code& error) {
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
     lingering_ = true;
-    closeLinger_.expires_after(saturatingNanoseconds(configuration_->closeLingerMilliseconds));
-    closeLinger_.async_wait([weak = weak_from_this()](const asio::error_code& timerError) {
-        if (timerError) return;
-        if (const auto self = weak.lock()) self->close();
-    });
+    armDeadline(deadlineAfter(std::chrono::steady_clock::now(), configuration_->closeLingerMilliseconds));
+}
+
+void LocalHTTPServerHandler::evict() {
+    if (closed_) return;
+    recordRejected("connection-evicted", InfrastructureEventSeverity::warning);
+    close();
 }
 
 void LocalHTTPServerHandler::close() {
     if (closed_) return;
     closed_ = true;
-    requestTimeout_.cancel();
-    closeLinger_.cancel();
+    deadline_.cancel();
     responseState_->markResponded();
     bodyAccumulator_.cleanup();
+    request_.reset();
+    headReservation_.reset();
+    if (connectionTicket_) configuration_->connections->remove(*std::exchange(connectionTicket_, std::nullopt));
     asio::error_code ignored;
     socket_.close(ignored);
 }

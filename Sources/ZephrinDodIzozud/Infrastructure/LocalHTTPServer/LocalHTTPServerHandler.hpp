@@ -1,8 +1,10 @@
 // One accepted connection of the HTTP server: parses exactly one request with llhttp (paused after
 // the first complete message, so nothing after it is parsed), lets the head filter refuse it at its
-// head, collects its body within the limit, enforces the request time-out and the lockout, hands the
-// request to the provider and writes exactly one response with "Connection: close", then closes. Every call runs on the connection's own event
-// loop; work on pool threads reaches it only through a weak reference. Non-copyable.
+// head, collects its body within the limits, enforces the head, request and write deadlines and the
+// lockout, hands the request to the provider and writes exactly one response with
+// "Connection: close", then closes. Every call runs on the connection's own event loop, except
+// admit(), which runs on the listener's before the connection starts; work on pool threads reaches
+// it only through a weak reference. Non-copyable.
 #pragma once
 
 #include "ZephrinBridgeShared/Support/Clock.hpp"
@@ -10,6 +12,8 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyAccumulator.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHead.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHeadFilter.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerByteBudget.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerConnectionRegistry.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerRateLimiter.hpp"
 
 #include <asio/ip/tcp.hpp>
@@ -24,16 +28,23 @@
 
 namespace zephrin {
 
-// What every connection of one server shares; immutable once the server runs.
+// What every connection of one server shares; immutable once the server runs, apart from the
+// counters it points to.
 struct LocalHTTPServerHandlerConfiguration {
     std::int64_t requestBodyLimitBytes = 0;
     std::int64_t requestTimeoutMilliseconds = 0;
+    std::int64_t requestHeadTimeoutMilliseconds = 0;
+    std::int64_t responseWriteTimeoutMilliseconds = 0;
+    std::int64_t minimumResponseBytesPerSecond = 0;
     LocalHTTPRequestBodyStoragePolicy bodyStoragePolicy;
     std::shared_ptr<LocalHTTPServerRateLimiter> rateLimiter;
     InfrastructureSupport support;
     WallClock now;
     LocalHTTPProviderResponseWriter providerResponseWriter;
     LocalHTTPRequestHeadFilter headFilter;
+    std::shared_ptr<LocalHTTPServerConnectionRegistry> connections;
+    std::shared_ptr<LocalHTTPServerByteBudget> headBudget;
+    std::shared_ptr<LocalHTTPServerByteBudget> spoolBudget;
     std::size_t maximumRequestHeadBytes = 0;
     std::size_t maximumRequestHeaderCount = 0;
     std::int64_t closeLingerMilliseconds = 0;
@@ -42,11 +53,17 @@ struct LocalHTTPServerHandlerConfiguration {
 class LocalHTTPServerHandler : public std::enable_shared_from_this<LocalHTTPServerHandler> {
 public:
     LocalHTTPServerHandler(asio::ip::tcp::socket socket, std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration);
+    ~LocalHTTPServerHandler();
     LocalHTTPServerHandler(const LocalHTTPServerHandler&) = delete;
     LocalHTTPServerHandler& operator=(const LocalHTTPServerHandler&) = delete;
 
-    // The connection became active: arms the request time-out and starts reading.
-    // Requires: called once, on the socket's event loop, on an object owned by a shared_ptr.
+    // Counts the connection against the connection limits; false when it is refused, and the handler
+    // is then to be dropped unstarted, which closes the socket.
+    // Requires: called once, before start(), on an object owned by a shared_ptr.
+    bool admit();
+
+    // The connection became active: arms the head deadline and starts reading.
+    // Requires: called once, on the socket's event loop, after admit() succeeded.
     void start();
 
 private:
@@ -60,46 +77,60 @@ private:
     // bytes after the first request are never parsed.
     void consume(const char* data, std::size_t length);
 
-    // Turns the head into the request being read, refuses it when its client is locked out or the head
-    // filter answers it, and prepares the body's storage; a declared length over the limit, or a
-    // spool file that cannot be made, fails the request.
+    // Turns the head into the request being read and refuses it for an unsupported transfer coding,
+    // a locked-out client or the head filter's answer; then prepares the body's storage. A declared
+    // length over the limit, a spent spool budget or a spool file that cannot be made fail the request.
     void handleHead();
     // Answers 429 through the provider when the client is locked out; returns whether it did.
     bool refuseLockedOutClient();
     // Writes the head filter's response when it gives one, or fails the request when it throws;
     // returns whether the request ended here.
     bool refuseByHeadFilter();
-    // Adds a body chunk in memory or to the spool file; a body over the limit or a spool write error
-    // fails the request.
+    // Fails the request at once when a chunk announces more than the body limit allows.
+    void handleChunkHeader(std::uint64_t chunkLength);
+    // Adds a body chunk in memory or to the spool file; a body over the limit, a spent spool budget
+    // or a spool write error fails the request.
     void handleBody(const char* data, std::size_t length);
     // Checks the lockout and hands the complete request to the provider; a spool file that cannot be
     // read back fails the request.
     void handleEnd();
-    // Answers a malformed request with a plain 400, without the provider.
+    // Fails the request for a storage failure of its body: 503 when the spool budget is spent, else
+    // the error itself, recorded under reason.
+    void failBodyStorage(std::string_view reason);
+    // Answers a malformed request with a plain 400 (or 503 when the head budget is spent), without
+    // the provider.
     void handleParserError();
-    // Closes a connection that sent no head in time; fails a request whose body did not arrive in time.
-    void requestTimeoutFired();
+
+    // The one deadline of the connection: the head's, then the whole request's (from the start), then
+    // the response write's, then the linger's. A wait that is not the latest is ignored.
+    void armDeadline(std::chrono::steady_clock::time_point deadline);
+    void deadlinePassed();
 
     // Hands the first result of the connection to the provider; later ones are ignored.
     void writeProviderResponse(LocalHTTPRequestResult result);
-    // Writes the first response that arrives, with its request identifier; later ones are dropped.
+    // Writes the first response that arrives, with its request identifier, under the write deadline;
+    // later ones are dropped.
     void writeResponse(HTTPResponse response);
     // Closes, or lingers while the client may still be sending, once the response is out.
     void didWriteResponse(const asio::error_code& error);
-    // The connection is over: timers cancelled, no response any more, spool file deleted, socket closed.
+    // Closes a connection chosen to make room for a newer one.
+    void evict();
+    // The connection is over: deadline cancelled, no response any more, spool file deleted, budgets
+    // and the connection's count given back, socket closed.
     void close();
 
     // The lockout key: the client's address, or "unknown".
     std::string clientKey() const;
     // Records httpRequestRejected with the reason.
     void recordRejected(std::string_view reason, InfrastructureEventSeverity severity) const;
-    // Counts head bytes; false once the head is larger than allowed.
+    // Counts head bytes; false once the head is larger than allowed or the head budget is spent.
     bool countHeadBytes(std::size_t length);
 
     asio::ip::tcp::socket socket_;
     std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration_;
     std::shared_ptr<LocalHTTPServerResponseState> responseState_ = std::make_shared<LocalHTTPServerResponseState>();
     std::optional<std::string> clientAddress_;
+    std::optional<std::uint64_t> connectionTicket_;
 
     llhttp_t parser_{};
     bool parserStopped_ = false;
@@ -109,14 +140,18 @@ private:
     std::string headerValue_;
     bool headComplete_ = false;
     std::size_t headBytes_ = 0;
+    LocalHTTPServerByteReservation headReservation_;
+    bool headBudgetSpent_ = false;
 
     // Both set once the head is read. The request holds the head, and the body once it is complete,
     // until it goes to the provider.
     std::optional<HTTPRequest> request_;
     std::optional<LocalHTTPResponseContext> responseContext_;
     LocalHTTPRequestBodyAccumulator bodyAccumulator_;
-    asio::steady_timer requestTimeout_;
-    asio::steady_timer closeLinger_;
+
+    std::chrono::steady_clock::time_point startedAt_;
+    asio::steady_timer deadline_;
+    bool writing_ = false;
     bool lingering_ = false;
     bool closed_ = false;
 

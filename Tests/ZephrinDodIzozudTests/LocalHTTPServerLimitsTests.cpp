@@ -1,0 +1,254 @@
+// The server under clients that try to take more than their share: connections, head and spool
+// memory, time, unread responses, pool queues, and protocol edges.
+#include "LocalHTTPServerTestSupport.hpp"
+
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/resource.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEPHRIN_TEST_HAS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEPHRIN_TEST_HAS_ASAN 1
+#endif
+#ifdef ZEPHRIN_TEST_HAS_ASAN
+// The sanitizer runtime's count of heap bytes in use (its header ships with clang only).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace zephrin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+ParsedHTTPResponse mustParse(const std::string& raw) {
+    const auto parsed = parseHTTPResponse(raw);
+    if (!parsed) throw std::runtime_error("not one complete response: " + raw.substr(0, 200));
+    return *parsed;
+}
+
+std::string reasonCodeOf(const ParsedHTTPResponse& response) {
+    return nlohmann::json::parse(response.body).at("reason_code").get<std::string>();
+}
+
+constexpr std::string_view partialHead = "GET /ok HTTP/1.1\r\nHost: ";
+constexpr std::string_view health = "GET /ok HTTP/1.1\r\n\r\n";
+
+TEST(LocalHTTPServerLimitsTest, AClientBeyondItsConnectionLimitIsClosedWhileOthersAreServed) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) { configuration.maximumConnectionsPerClient = 3; });
+    std::vector<std::unique_ptr<RawHTTPClient>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawHTTPClient>(server.port(), "127.0.0.2"));
+        held.back()->send(partialHead);
+    }
+    ASSERT_TRUE(eventually([&] { return server.connectionCount() == 3; }));
+
+    RawHTTPClient oneTooMany(server.port(), "127.0.0.2");
+    EXPECT_TRUE(oneTooMany.closedWithin(10s));
+    EXPECT_TRUE(server.hasRejection("client-connection-limit"));
+    EXPECT_EQ(mustParse(exchange(server.port(), health)).statusCode, 200) << "another address is served";
+
+    held.front()->send("x\r\n\r\n");
+    EXPECT_EQ(mustParse(held.front()->readUntilClosed()).statusCode, 200) << "the held connections were kept";
+}
+
+TEST(LocalHTTPServerLimitsTest, AtTheServersLimitTheOldestConnectionWithoutAHeadMakesRoom) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) { configuration.maximumConnections = 3; });
+    RawHTTPClient oldest(server.port(), "127.0.0.2");
+    oldest.send(partialHead);
+    ASSERT_TRUE(eventually([&] { return server.connectionCount() == 1; }));
+    RawHTTPClient newer(server.port(), "127.0.0.3");
+    newer.send(partialHead);
+    RawHTTPClient busy(server.port(), "127.0.0.4");
+    busy.send("GET /block HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return server.connectionCount() == 3 && server.providerCalls().size() == 1; }));
+
+    EXPECT_EQ(mustParse(exchange(server.port(), health)).statusCode, 200);
+    EXPECT_TRUE(oldest.closedWithin(10s));
+    EXPECT_TRUE(server.hasRejection("connection-evicted"));
+    newer.send("x\r\n\r\n");
+    EXPECT_EQ(mustParse(newer.readUntilClosed()).statusCode, 200) << "only the oldest made room";
+
+    // With every connection busy, a newcomer is refused instead.
+    std::vector<std::unique_ptr<RawHTTPClient>> blocked;
+    for (const char* source : {"127.0.0.5", "127.0.0.6"}) {
+        blocked.push_back(std::make_unique<RawHTTPClient>(server.port(), source));
+        blocked.back()->send("GET /block HTTP/1.1\r\n\r\n");
+    }
+    ASSERT_TRUE(eventually([&] { return server.providerCalls().size() == 5; }));
+    RawHTTPClient refused(server.port());
+    EXPECT_TRUE(refused.closedWithin(10s));
+    EXPECT_TRUE(server.hasRejection("server-connection-limit"));
+    server.releaseBlockedRequests();
+    EXPECT_EQ(mustParse(busy.readUntilClosed()).statusCode, 200);
+}
+
+TEST(LocalHTTPServerLimitsTest, TheHeadHasItsOwnShortTimeOutAndTheBodyTheRestOfTheRequests) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.requestHeadTimeoutMilliseconds = 100;
+        configuration.requestTimeoutMilliseconds = 60000;
+    });
+    RawHTTPClient slowHead(server.port());
+    slowHead.send(partialHead);
+    EXPECT_TRUE(slowHead.closedWithin(10s)) << "closed long before the request time-out";
+
+    RawHTTPClient slowBody(server.port());
+    slowBody.send("POST /echo HTTP/1.1\r\nContent-Length: 4\r\n\r\nab");
+    EXPECT_FALSE(slowBody.closedWithin(400ms)) << "past the head's time-out, within the request's";
+    slowBody.send("cd");
+    const auto response = mustParse(slowBody.readUntilClosed());
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.body, "abcd");
+}
+
+TEST(LocalHTTPServerLimitsTest, StartingRaisesTheOpenFileLimitToTheHardLimit) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit lowered = limit;
+    lowered.rlim_cur = std::min<rlim_t>(limit.rlim_max, 512);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    TestHTTPServer server;
+    rlimit raised{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &raised), 0);
+    EXPECT_EQ(raised.rlim_cur, limit.rlim_max);
+}
+
+TEST(LocalHTTPServerLimitsTest, HeadBytesHeldAcrossConnectionsHaveABudget) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) { configuration.maximumHeadBytesHeld = 100 * 1024; });
+    const std::string largeHeader = "X-Large: " + std::string(60 * 1024, 'h') + "\r\n";
+    RawHTTPClient holding(server.port());
+    holding.send("GET /block HTTP/1.1\r\n" + largeHeader + "\r\n");
+    ASSERT_TRUE(eventually([&] { return server.providerCalls().size() == 1; }));
+
+    const auto refused = mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n" + largeHeader + "\r\n"));
+    EXPECT_EQ(refused.statusCode, 503);
+    EXPECT_EQ(reasonCodeOf(refused), "request-timed-out");
+    EXPECT_TRUE(server.hasRejection("head-budget-exhausted"));
+    EXPECT_EQ(mustParse(exchange(server.port(), health)).statusCode, 200) << "small heads still fit";
+
+    server.releaseBlockedRequests();
+    EXPECT_EQ(mustParse(holding.readUntilClosed()).statusCode, 200);
+    EXPECT_EQ(mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n" + largeHeader + "\r\n")).statusCode, 200)
+        << "the budget came back with the response";
+}
+
+#ifdef ZEPHRIN_TEST_HAS_ASAN
+TEST(LocalHTTPServerLimitsTest, AHeadIsHeldOnceNotCopied) {
+    // Each waiting request holds its head once: in the request, not also in the parser's buffers
+    // and a copy of them.
+    constexpr int connections = 8;
+    constexpr std::size_t headerBytes = 512 * 1024;
+    Mutex mutex;
+    std::condition_variable changed;
+    int waiting = 0;
+    bool released = false;
+    TestHTTPServer server([&](LocalHTTPServerConfiguration& configuration) {
+        configuration.concurrencyPolicy = {connections, 1};
+        configuration.responseProvider = [&](const LocalHTTPRequestResult&) {
+            MutexLock lock(mutex);
+            ++waiting;
+            changed.notify_all();
+            lock.wait(changed, [&] { return released; });
+            return HTTPResponse{200, "text/plain", "", {}};
+        };
+    });
+    const std::string request = "GET /hold HTTP/1.1\r\nX-Large: " + std::string(headerBytes, 'h') + "\r\n\r\n";
+    std::vector<std::unique_ptr<RawHTTPClient>> clients;
+    const std::size_t before = __sanitizer_get_current_allocated_bytes();
+    for (int i = 0; i < connections; ++i) {
+        clients.push_back(std::make_unique<RawHTTPClient>(server.port()));
+        clients.back()->send(request);
+    }
+    {
+        MutexLock lock(mutex);
+        ASSERT_TRUE(lock.waitUntil(changed, std::chrono::steady_clock::now() + 20s, [&] { return waiting == connections; }));
+    }
+    const std::size_t held = __sanitizer_get_current_allocated_bytes() - before;
+    EXPECT_LT(held, connections * headerBytes * 3 / 2) << held / connections << " bytes per connection";
+    {
+        MutexLock lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    for (const auto& client : clients) EXPECT_EQ(mustParse(client->readUntilClosed()).statusCode, 200);
+}
+#endif
+
+TEST(LocalHTTPServerLimitsTest, SpooledBodiesHaveATotalBudget) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) { configuration.maximumSpoolBytes = 1000000; });
+    const std::string body(600000, 'b');
+    RawHTTPClient first(server.port());
+    first.send("POST /echo HTTP/1.1\r\nContent-Length: 600000\r\n\r\n" + body.substr(0, 1000));
+    ASSERT_TRUE(eventually([&] { return server.spoolFiles().size() == 1; }));
+
+    // Declared beyond what is left: refused at its head. Chunked: refused when it outgrows it.
+    const auto declared = mustParse(exchange(server.port(), "POST /echo HTTP/1.1\r\nContent-Length: 600000\r\n\r\n" + body));
+    EXPECT_EQ(declared.statusCode, 503);
+    EXPECT_EQ(reasonCodeOf(declared), "request-timed-out");
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    const auto chunked = mustParse(
+        exchange(server.port(), "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n"));
+    EXPECT_EQ(chunked.statusCode, 503);
+    EXPECT_TRUE(server.hasRejection("spool-budget-exhausted"));
+    EXPECT_TRUE(eventually([&] { return server.spoolFiles().size() == 1; }));
+
+    first.send(body.substr(1000));
+    EXPECT_EQ(mustParse(first.readUntilClosed()).body.size(), body.size());
+    EXPECT_EQ(mustParse(exchange(server.port(), "POST /echo HTTP/1.1\r\nContent-Length: 600000\r\n\r\n" + body)).statusCode, 200)
+        << "the first body's share came back";
+}
+
+TEST(LocalHTTPServerLimitsTest, AClientThatDoesNotReadItsResponseIsClosedAfterTheWriteDeadline) {
+    // Larger than what the loopback's socket buffers take in without a reader.
+    const std::string large(64 << 20, 'r');
+    TestHTTPServer server([&](LocalHTTPServerConfiguration& configuration) {
+        configuration.responseWriteTimeoutMilliseconds = 200;
+        configuration.minimumResponseBytesPerSecond = std::int64_t{1} << 40;
+        configuration.responseProvider = [&](const LocalHTTPRequestResult&) {
+            return HTTPResponse{200, "application/octet-stream", large, {}};
+        };
+    });
+    RawHTTPClient idle(server.port());
+    idle.send("GET /large HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return server.hasRejection("response-write-timeout"); }));
+    EXPECT_TRUE(eventually([&] { return server.connectionCount() == 0; }));
+    EXPECT_LT(idle.readUntilClosed().size(), large.size()) << "the rest was never sent";
+}
+
+TEST(LocalHTTPServerLimitsTest, ProtocolEdgesAreRefusedAtOnce) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.requestBodyLimitBytes = 1000;
+        configuration.requestTimeoutMilliseconds = 60000;
+    });
+    struct Case {
+        std::string name;
+        std::string request;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"an HTTP/0.9 request line", "GET /ok HTTP/0.9\r\n\r\n", 400},
+        {"HTTP/1.2", "GET /ok HTTP/1.2\r\n\r\n", 400},
+        {"gzip under chunked", "POST /echo HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", 501},
+        {"identity under chunked", "POST /echo HTTP/1.1\r\nTransfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
+        {"a chunk larger than the limit, its bytes never sent", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nfffffff\r\nab", 413},
+        {"chunked alone", "POST /echo HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto response = mustParse(exchange(server.port(), c.request));
+        EXPECT_EQ(response.statusCode, c.status);
+        EXPECT_EQ(response.version, "HTTP/1.1");
+    }
+    EXPECT_TRUE(server.hasRejection("unsupported-transfer-coding"));
+}
+
+} // namespace
+} // namespace zephrin::testing
