@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <map>
 #include <random>
 #include <set>
@@ -204,10 +203,8 @@ int runDurablePrintJobKillChild(const fs::path& folder, int round, int newJobs) 
         appendLine(folder / acceptedFileName, id);
         worker->schedule(id);
     }
-    // The journal never refuses, so nothing is retried: the jobs are done when this task runs.
-    std::promise<void> done;
-    queue->post([&done] { done.set_value(); });
-    done.get_future().wait();
+    // The journal never refuses, so nothing is retried: the jobs are done when this task has run.
+    runAndWait(*queue, [] {});
     return 0;
 }
 

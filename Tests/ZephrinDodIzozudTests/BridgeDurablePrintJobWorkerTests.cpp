@@ -13,7 +13,6 @@
 #include <cups/cups.h>
 
 #include <deque>
-#include <future>
 
 namespace zephrin {
 namespace {
@@ -493,11 +492,7 @@ TEST_F(BridgeDurablePrintJobWorkerTest, HandsJobsToThePrivateSchedulerExactlyOnc
     auto cupsTracker = std::make_shared<RecordingJobTracker>();
     auto serialQueue = std::make_shared<SerialQueue>(std::string(BridgeDurablePrintJobWorker::queueLabel));
     // Waits for what the queue holds now: the jobs scheduled so far are due before this task.
-    const auto drain = [&serialQueue] {
-        std::promise<void> drained;
-        serialQueue->post([&drained] { drained.set_value(); });
-        drained.get_future().wait();
-    };
+    const auto drain = [&serialQueue] { runAndWait(*serialQueue, [] {}); };
     const std::string jobName = testing::uniqueTaggedJobName("Worker");
     const auto acceptPDF = [&](BridgeDurablePrintJobStore& target, const std::string& id) {
         const fs::path folder = jobs() / ("job-" + id);
