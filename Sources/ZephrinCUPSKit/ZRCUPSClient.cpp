@@ -238,6 +238,8 @@ void requireManagedPPD(const std::string& ppdPath) {
 
 } // namespace
 
+std::string ZRCUPSPrinterURI(const std::string& queueName) { return printerURI(queueName); }
+
 ZRCUPSClient::ZRCUPSClient() : rateLimiter_(ZRCUPSRateLimiter::shared()) {}
 
 ZRCUPSClient::ZRCUPSClient(ZRCUPSRateLimiter& rateLimiter) : rateLimiter_(rateLimiter) {}

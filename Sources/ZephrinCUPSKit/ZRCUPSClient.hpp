@@ -19,6 +19,10 @@
 
 namespace zephrin {
 
+// "ipp://localhost/printers/" and the queue name percent-encoded as one path segment: the address the
+// client gives CUPS for a queue.
+std::string ZRCUPSPrinterURI(const std::string& queueName);
+
 class ZRCUPSClient {
 public:
     // A client on the process-wide rate limiter.

@@ -94,15 +94,27 @@ PrivateAvahi::PrivateAvahi() {
                 throw std::runtime_error("the private dbus-daemon did not start");
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        avahiPid_ = startChild({"/usr/sbin/avahi-daemon", "--file=" + (root / "avahi-daemon.conf").string(), "--no-drop-root",
-                           "--no-chroot", "--no-rlimits", "--no-proc-title"},
-                          root / "avahi.log");
-        awaitLogLine(avahiPid_, root / "avahi.log", "Server startup complete", "the private avahi-daemon");
+        startResponder();
     } catch (...) {
         stopChild(avahiPid_);
         stopChild(busPid_);
         throw;
     }
+}
+
+void PrivateAvahi::startResponder() {
+    const auto root = directory_.path();
+    const auto log = root / ("avahi-" + std::to_string(++responderStarts_) + ".log");
+    avahiPid_ = startChild({"/usr/sbin/avahi-daemon", "--file=" + (root / "avahi-daemon.conf").string(), "--no-drop-root",
+                            "--no-chroot", "--no-rlimits", "--no-proc-title"},
+                           log);
+    awaitLogLine(avahiPid_, log, "Server startup complete", "the private avahi-daemon");
+}
+
+void PrivateAvahi::restartResponder() {
+    stopChild(avahiPid_);
+    avahiPid_ = -1;
+    startResponder();
 }
 
 PrivateAvahi::~PrivateAvahi() {

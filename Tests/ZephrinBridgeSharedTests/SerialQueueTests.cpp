@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zephrin {
@@ -51,6 +53,22 @@ TEST(SerialQueueTest, RepeatingTaskRunsAgainUntilTheQueueEnds) {
         thirdRun.get_future().wait();
     }
     EXPECT_GE(runs.load(), 3);
+}
+
+TEST(SerialQueueTest, RunAndWaitReturnsOnceTheTaskRanOrWasDropped) {
+    SerialQueue queue("zephrin.test");
+    std::vector<int> order;
+    for (int i = 0; i < 3; ++i) queue.post([&order, i] { order.push_back(i); });
+    runAndWait(queue, [&order] { order.push_back(3); });
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+
+    // A task the executor drops unrun still releases the caller.
+    std::optional<testing::ManualSerialExecutor> dropping;
+    dropping.emplace();
+    std::thread waiter([&] { runAndWait(*dropping, [] { ADD_FAILURE() << "the dropped task ran"; }); });
+    while (dropping->pendingCount() == 0) std::this_thread::yield();
+    dropping.reset();
+    waiter.join();
 }
 
 TEST(ManualSerialExecutorTest, RunsDueTasksOnItsVirtualClockAndSkipsMissedRepeats) {

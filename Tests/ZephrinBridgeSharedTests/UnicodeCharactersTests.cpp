@@ -18,6 +18,20 @@ TEST(UnicodeCharactersTest, SplitsIntoUserPerceivedCharacters) {
     EXPECT_EQ(characterPrefix(text, 99), text);
 }
 
+TEST(UnicodeCharactersTest, CutsToWholeCharactersWithinAByteLimit) {
+    const std::string decomposed = "e\xCC\x81";   // 3 bytes, one character
+    const std::string text = "ab" + decomposed + "打";   // 2 + 3 + 3 bytes
+    struct Case {
+        std::size_t maxBytes;
+        std::string expected;
+    };
+    const Case cases[] = {{0, ""}, {1, "a"}, {3, "ab"}, {4, "ab"}, {5, "ab" + decomposed}, {7, "ab" + decomposed}, {8, text}, {99, text}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxBytes);
+        EXPECT_EQ(characterPrefixWithinBytes(text, c.maxBytes), c.expected);
+    }
+}
+
 TEST(UnicodeCharactersTest, ClassifiesLettersMarksNumbersAndLineBreakingControls) {
     for (const char32_t scalar : {U'a', U'Z', U'7', U'\u6253', U'\u0301', U'\u0663', U'\u00B2'}) EXPECT_TRUE(isLetterMarkOrNumber(scalar)) << static_cast<std::uint32_t>(scalar);
     for (const char32_t scalar : {U' ', U'-', U'/', U'\u3002', U'\U0001F600'}) EXPECT_FALSE(isLetterMarkOrNumber(scalar)) << static_cast<std::uint32_t>(scalar);

@@ -78,11 +78,11 @@ TEST(BridgeAPIRouteTableTest, EveryRouteHasItsMethodPathAuthenticationWorkClassA
         const HTTPRequest incoming = request(row.method, row.target);
         const BridgeAPIRoute route = adapter.route(incoming);
         EXPECT_EQ(route.key, row.key);
-        const BridgeAPIRouteSpec spec = BridgeAPIRouteRegistry::spec(route.key);
-        EXPECT_EQ(spec.authRequirement, row.auth);
+        const BridgeAPIRouteSpec table = BridgeAPIRouteRegistry::spec(route.key);
+        EXPECT_EQ(table.authRequirement, row.auth);
         if (row.key != Key::notFound) {
-            EXPECT_EQ(spec.method, row.method);
-            EXPECT_EQ(spec.pathPattern.substr(0, spec.pathPattern.find('?')), BridgeAPIRequestTarget::pathWithoutQuery(row.target));
+            EXPECT_EQ(table.method, row.method);
+            EXPECT_EQ(table.pathPattern.substr(0, table.pathPattern.find('?')), BridgeAPIRequestTarget::pathWithoutQuery(row.target));
         }
         EXPECT_EQ(BridgeAPILocalHTTPWorkClassifier::classify(incoming), row.work);
         EXPECT_EQ(rawValue(BridgeAPIRouteHandler::auditEventName(route.key)), row.audit);

@@ -1,4 +1,5 @@
 #include "ZephrinDodIzozud/Application/PrintApplication/CachedBridgeState.hpp"
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/LocalizedStandardOrder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,14 @@ TEST(CachedBridgeStateTest, PrinterTypeAndConnectionLabels) {
     }
     EXPECT_EQ(connectionLabel(std::nullopt), "未知连接");
     EXPECT_EQ(QueueInspectionMessageMapper::message(QueueInspectionMessageKey::queueNotFound), "Mac 上未找到这台打印机队列，请重新选择打印机。");
+}
+
+TEST(LocalizedStandardOrderTest, IgnoresCaseAndComparesDigitRunsByValueInEveryLocale) {
+    // The tests run in the C locale, whose collation rules would put every capital first.
+    EXPECT_EQ(sortedInLocalizedStandardOrder({"PageSize", "media", "Option10", "option9", "Zebra", "apple"}),
+              (std::vector<std::string>{"apple", "media", "option9", "Option10", "PageSize", "Zebra"}));
+    EXPECT_FALSE(localizedStandardLess("Office", "office"));
+    EXPECT_FALSE(localizedStandardLess("office", "Office"));
 }
 
 } // namespace

@@ -109,4 +109,33 @@ void SerialQueue::run() {
     }
 }
 
+void runAndWait(SerialExecutor& queue, SerialExecutor::Task task) {
+    struct Completion {
+        Mutex mutex;
+        std::condition_variable changed;
+        bool finished ZEPHRIN_GUARDED_BY(mutex) = false;
+    };
+    // Marks the completion when the queued task is destroyed: after it ran, or when it is dropped.
+    struct Finish {
+        explicit Finish(std::shared_ptr<Completion> completion) : completion(std::move(completion)) {}
+        Finish(const Finish&) = delete;
+        Finish& operator=(const Finish&) = delete;
+        ~Finish() {
+            {
+                MutexLock lock(completion->mutex);
+                completion->finished = true;
+            }
+            completion->changed.notify_all();
+        }
+        std::shared_ptr<Completion> completion;
+    };
+    const auto completion = std::make_shared<Completion>();
+    queue.post([finish = std::make_shared<Finish>(completion), task = std::move(task)] { task(); });
+    MutexLock lock(completion->mutex);
+    lock.wait(completion->changed, [&] {
+        completion->mutex.assertHeld();
+        return completion->finished;
+    });
+}
+
 } // namespace zephrin

@@ -67,4 +67,8 @@ private:
     std::thread thread_;
 };
 
+// Runs task on queue and returns once it has run, or once the queue dropped it unrun as it ended.
+// Requires: not called from a task of queue (it would wait for itself).
+void runAndWait(SerialExecutor& queue, SerialExecutor::Task task);
+
 } // namespace zephrin

@@ -85,6 +85,10 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text, std::string_vie
     return std::string(text.substr(begin, end - begin));
 }
 
+std::string trimmedUTF8OrEmpty(std::string_view bytes) {
+    return isValidUTF8(bytes) ? trimmingWhitespaceAndNewlines(bytes) : std::string();
+}
+
 bool isBlank(std::string_view text) { return trimmingWhitespaceAndNewlines(text).empty(); }
 
 std::vector<std::string_view> userPerceivedCharacters(std::string_view text) {
@@ -116,6 +120,59 @@ std::string characterPrefix(std::string_view text, std::size_t count) {
     const std::vector<std::string_view> characters = userPerceivedCharacters(text);
     if (characters.size() <= count) return std::string(text);
     return std::string(text.substr(0, static_cast<std::size_t>(characters[count].data() - text.data())));
+}
+
+std::string characterPrefixWithinBytes(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    std::size_t end = 0;
+    for (const std::string_view character : userPerceivedCharacters(text)) {
+        const std::size_t next = static_cast<std::size_t>(character.data() - text.data()) + character.size();
+        if (next > maxBytes) break;
+        end = next;
+    }
+    return std::string(text.substr(0, end));
+}
+
+std::u32string decodeScalars(std::string_view text) {
+    std::u32string scalars;
+    scalars.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT_OR_FFFD(bytes, i, length, c);
+        scalars.push_back(static_cast<char32_t>(c));
+    }
+    return scalars;
+}
+
+std::string encodeScalars(std::u32string_view scalars) {
+    std::string text;
+    text.reserve(scalars.size());
+    for (const char32_t scalar : scalars) {
+        uint8_t buffer[U8_MAX_LENGTH];
+        int32_t length = 0;
+        UBool failed = false;
+        U8_APPEND(buffer, length, U8_MAX_LENGTH, static_cast<UChar32>(scalar), failed);
+        if (failed) continue;
+        text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+    }
+    return text;
+}
+
+std::u32string joinedWords(std::u32string_view scalars, char32_t separator) {
+    std::u32string joined;
+    bool inWord = false;
+    for (const char32_t scalar : scalars) {
+        if (isWhitespaceOrNewline(scalar)) {
+            inWord = false;
+            continue;
+        }
+        if (!inWord && !joined.empty()) joined.push_back(separator);
+        inWord = true;
+        joined.push_back(scalar);
+    }
+    return joined;
 }
 
 std::size_t characterCount(std::string_view text) {

@@ -34,6 +34,9 @@ bool isValidUTF8(std::string_view text);
 // extraCharacters.
 std::string trimmingWhitespaceAndNewlines(std::string_view text, std::string_view extraCharacters = {});
 
+// A program's output as text: the bytes trimmed as above, or empty when they are not UTF-8.
+std::string trimmedUTF8OrEmpty(std::string_view bytes);
+
 // True when the text is empty or holds only white space and line breaks.
 bool isBlank(std::string_view text);
 
@@ -45,6 +48,20 @@ std::vector<std::string_view> userPerceivedCharacters(std::string_view text);
 
 // The first count user-perceived characters of the text (the whole text when it has fewer).
 std::string characterPrefix(std::string_view text, std::size_t count);
+
+// The longest prefix of whole user-perceived characters whose UTF-8 length is at most maxBytes, so
+// the cut never splits a character.
+std::string characterPrefixWithinBytes(std::string_view text, std::size_t maxBytes);
+
+// The scalars of UTF-8 text; each byte of an invalid sequence becomes U+FFFD.
+std::u32string decodeScalars(std::string_view text);
+
+// The UTF-8 text of scalars; values that are no scalar (surrogates, beyond U+10FFFF) are left out.
+std::string encodeScalars(std::u32string_view scalars);
+
+// The words of scalars (split at white space and line breaks, empty pieces dropped) joined with
+// separator; empty when there are none.
+std::u32string joinedWords(std::u32string_view scalars, char32_t separator);
 
 // The number of Unicode scalars; an invalid byte counts as one.
 std::size_t scalarCount(std::string_view text);

@@ -1,7 +1,6 @@
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingClientDescriptor.hpp"
 
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
-#include "ZephrinDodIzozud/Application/PairingApplication/PairingTextNormalization.hpp"
 
 #include <unicode/uchar.h>
 
@@ -11,7 +10,7 @@ namespace zephrin {
 
 std::optional<std::string> PairingClientDescriptor::normalized(const std::optional<std::string>& value, std::size_t maxLength) {
     if (!value) return std::nullopt;
-    std::u32string scalars = pairing_text::decodeScalars(*value);
+    std::u32string scalars = decodeScalars(*value);
     if (std::all_of(scalars.begin(), scalars.end(), isWhitespaceOrNewline)) return std::nullopt;
     // Invisible characters go before the words are joined: a zero-width space between two blanks
     // would otherwise leave a double space. White space, control characters included, still
@@ -20,7 +19,7 @@ std::optional<std::string> PairingClientDescriptor::normalized(const std::option
         const auto category = u_charType(static_cast<UChar32>(scalar));
         return (category == U_CONTROL_CHAR || category == U_FORMAT_CHAR) && !isWhitespaceOrNewline(scalar);
     });
-    return pairing_text::prefixCharacters(pairing_text::encodeScalars(pairing_text::joinedWords(scalars, U' ')), maxLength);
+    return characterPrefix(encodeScalars(joinedWords(scalars, U' ')), maxLength);
 }
 
 } // namespace zephrin

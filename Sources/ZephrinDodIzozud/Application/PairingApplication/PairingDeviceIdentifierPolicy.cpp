@@ -1,12 +1,12 @@
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingDeviceIdentifierPolicy.hpp"
 
-#include "ZephrinDodIzozud/Application/PairingApplication/PairingTextNormalization.hpp"
+#include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 
 namespace zephrin::PairingDeviceIdentifierPolicy {
 
 std::optional<std::string> normalized(const std::optional<std::string>& value, std::size_t maxLength) {
     if (!value) return std::nullopt;
-    const std::u32string words = pairing_text::joinedWords(pairing_text::decodeScalars(*value), U'-');
+    const std::u32string words = joinedWords(decodeScalars(*value), U'-');
     if (words.empty()) return std::nullopt;
 
     // Every scalar outside the allowed set becomes "-", and runs of "-" collapse to one.

@@ -21,13 +21,10 @@ std::vector<std::string> arguments(const std::vector<PrintQualityOptionAssignmen
 }
 
 std::vector<std::string> arguments(const std::map<std::string, std::string>& options) {
-    std::vector<std::string> result;
-    result.reserve(options.size() * 2);
-    for (const auto& [name, value] : options) {
-        result.emplace_back(optionFlag);
-        result.push_back(name + "=" + value);
-    }
-    return result;
+    std::vector<PrintQualityOptionAssignment> assignments;
+    assignments.reserve(options.size());
+    for (const auto& [name, value] : options) assignments.push_back({name, value});
+    return arguments(assignments);
 }
 
 std::map<std::string, std::string> optionMap(const std::vector<std::string>& arguments) {

@@ -1,6 +1,7 @@
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeTicketShaper.hpp"
 
 #include "ZephrinBridgeCore/PrintQualityControl/DriverFamilyMenuDictionary.hpp"
+#include "ZephrinBridgeCore/PrintQualityControl/PrintQualityTextJoining.hpp"
 #include "ZephrinBridgeCore/PrintSystem/CUPS/BridgeImageBundlePrintScalingPolicy.hpp"
 #include "ZephrinBridgeCore/PrintSystem/CUPS/CUPSOptionKey.hpp"
 #include "ZephrinBridgeShared/BridgeAPIConstants.hpp"
@@ -40,12 +41,9 @@ const PrintQualityOptionDefinition* definition(const PrintQualityOptionDefinitio
 
 // The overrides as one text: "name=value" pairs in ascending name order, joined by ",".
 std::string overridesText(const std::map<std::string, std::string>& overrides) {
-    std::string text;
-    for (const auto& [name, value] : overrides) {
-        if (!text.empty()) text += ",";
-        text += name + "=" + value;
-    }
-    return text;
+    std::vector<std::string> pairs;
+    for (const auto& [name, value] : overrides) pairs.push_back(name + "=" + value);
+    return joinedWithCommas(pairs);
 }
 
 // Sets every override into the options, after checking it against the queue's definitions and the

@@ -4,12 +4,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
-#include <avahi-client/client.h>
-#include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
-#include <avahi-common/thread-watch.h>
+
+#include "ZephrinDodIzozud/Infrastructure/Support/AvahiEventThread.hpp"
 
 namespace zephrin {
 namespace {
@@ -51,13 +52,6 @@ void onBrowseEvent(AvahiServiceBrowser* browser, AvahiIfIndex, AvahiProtocol, Av
     context->state->outcome.services.emplace(name, context->serviceType);
 }
 
-struct ThreadedPollDeleter {
-    void operator()(AvahiThreadedPoll* poll) const { avahi_threaded_poll_free(poll); }
-};
-struct ClientDeleter {
-    void operator()(AvahiClient* client) const { avahi_client_free(client); }
-};
-
 // A duration of the given seconds.
 std::chrono::duration<double> seconds(double value) { return std::chrono::duration<double>(value); }
 
@@ -79,31 +73,36 @@ BonjourBrowseOutcome BonjourPrinterDiscovery::browse() const {
         return {};
     }
     BrowseState state;
-    std::unique_ptr<AvahiThreadedPoll, ThreadedPollDeleter> poll(avahi_threaded_poll_new());
-    if (!poll) return {{}, "avahi: cannot create the poll thread"};
+    std::optional<AvahiEventThread> eventThread;
+    try {
+        eventThread.emplace();
+    } catch (const std::runtime_error& error) {
+        return {{}, error.what()};
+    }
     int error = 0;
-    std::unique_ptr<AvahiClient, ClientDeleter> client(
-        avahi_client_new(avahi_threaded_poll_get(poll.get()), static_cast<AvahiClientFlags>(0), onClientState, &state, &error));
+    AvahiClientOwner client(
+        avahi_client_new(eventThread->poll(), static_cast<AvahiClientFlags>(0), onClientState, &state, &error));
     if (!client) return {{}, std::string("avahi client: ") + avahi_strerror(error)};
 
-    // The poll thread is not running yet, so the browsers are made without its lock.
+    // The event thread is not running yet, so the browsers are made without its lock.
     std::vector<std::unique_ptr<BrowserContext>> contexts;
-    std::vector<AvahiServiceBrowser*> browsers;
+    std::vector<AvahiServiceBrowserOwner> browsers;
     for (const std::string& type : serviceTypes_) {
         contexts.push_back(std::make_unique<BrowserContext>(BrowserContext{&state, type}));
-        AvahiServiceBrowser* browser = avahi_service_browser_new(client.get(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(), "local",
-                                                                 static_cast<AvahiLookupFlags>(0), onBrowseEvent, contexts.back().get());
-        if (browser == nullptr) state.fail("avahi browser " + type + ": " + avahi_strerror(avahi_client_errno(client.get())));
-        else browsers.push_back(browser);
+        AvahiServiceBrowserOwner browser(avahi_service_browser_new(client.get(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(), "local",
+                                                                   static_cast<AvahiLookupFlags>(0), onBrowseEvent, contexts.back().get()));
+        if (!browser) state.fail("avahi browser " + type + ": " + avahi_strerror(avahi_client_errno(client.get())));
+        else browsers.push_back(std::move(browser));
     }
-    if (avahi_threaded_poll_start(poll.get()) < 0) {
-        for (AvahiServiceBrowser* browser : browsers) avahi_service_browser_free(browser);
-        return {{}, "avahi: cannot start the poll thread"};
+    try {
+        eventThread->start();
+    } catch (const std::runtime_error& startError) {
+        return {{}, startError.what()};
     }
     std::this_thread::sleep_for(seconds(timeout_));
-    // Stopping joins the poll thread: no callback runs after this line.
-    avahi_threaded_poll_stop(poll.get());
-    for (AvahiServiceBrowser* browser : browsers) avahi_service_browser_free(browser);
+    // Stopping joins the event thread: no callback runs after this line.
+    eventThread->stop();
+    browsers.clear();
     MutexLock guard(state.lock);
     return std::move(state.outcome);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -9,12 +10,20 @@
 namespace zephrin {
 namespace {
 
+// The current locale, or the root locale when the process runs in the C or POSIX locale: ICU maps
+// those to en_US_POSIX, whose rules order by code point and so tell upper from lower case.
+icu::Locale collationLocale() {
+    const icu::Locale locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getName()) == "en_US_POSIX" || std::string_view(locale.getLanguage()).empty()) return icu::Locale::getRoot();
+    return locale;
+}
+
 // The collator of the current locale: secondary strength ignores case and width, numeric
 // collation compares digit runs by value. None when ICU cannot build one.
 const icu::Collator* standardCollator() {
     static const std::unique_ptr<icu::Collator> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(collationLocale(), status));
         if (U_FAILURE(status) || !made) return std::unique_ptr<icu::Collator>();
         made->setStrength(icu::Collator::SECONDARY);
         made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);

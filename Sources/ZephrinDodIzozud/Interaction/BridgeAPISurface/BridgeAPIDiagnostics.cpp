@@ -46,9 +46,9 @@ BridgeAPIDiagnostics::BridgeAPIDiagnostics(BridgeAPIConfiguration configuration,
 
 BridgeAPIDiagnosticsSnapshot BridgeAPIDiagnostics::snapshot() const {
     BridgeAPIDiagnosticsSnapshot snapshot;
-    for (const BridgeAPIRouteSpec& spec : BridgeAPIRouteRegistry::diagnosticSpecs())
-        snapshot.routes.push_back({std::string(rawValue(spec.key)), std::string(spec.method), std::string(spec.pathPattern),
-                                   spec.authRequirement});
+    for (const BridgeAPIRouteSpec& route : BridgeAPIRouteRegistry::diagnosticSpecs())
+        snapshot.routes.push_back({std::string(rawValue(route.key)), std::string(route.method), std::string(route.pathPattern),
+                                   route.authRequirement});
     snapshot.diagnosticSchemaVersion = std::string(BridgeAPIDiagnosticsSnapshot::schemaVersion);
     snapshot.generatedAt = now_();
     snapshot.moduleName = configuration_.moduleName;

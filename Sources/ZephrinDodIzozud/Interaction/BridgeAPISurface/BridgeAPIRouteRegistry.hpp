@@ -41,7 +41,7 @@ constexpr std::optional<BridgeAPIAuthRequirement> bridgeAPIAuthRequirementFromRa
 
 struct BridgeAPIRouteSpec {
     BridgeAPIRouteKey key;
-    std::string_view method;       // "GET", "POST", or "*" in the fallback spec
+    std::string_view method;       // "GET", "POST", or "*" for a key without a route of its own
     std::string_view pathPattern;  // descriptive only: routing never matches against it
     BridgeAPIAuthRequirement authRequirement;
 
@@ -54,7 +54,7 @@ namespace BridgeAPIRouteRegistry {
 std::span<const BridgeAPIRouteSpec> printTaskInteropSpecs();
 // The 25 specs in table order: health, the six interop specs, then pairingToken to disabledPDFSubmit.
 std::span<const BridgeAPIRouteSpec> diagnosticSpecs();
-// The spec of key; for unparsed and notFound, which have none, a spec of "*", "*" and publicEndpoint.
+// The route of key; for unparsed and notFound, which have none, "*", "*" and publicEndpoint.
 BridgeAPIRouteSpec spec(BridgeAPIRouteKey key);
 
 } // namespace BridgeAPIRouteRegistry
