@@ -1,9 +1,10 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPProviderResponseWriter.hpp"
 
 #include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
 
 #include <limits>
+#include <map>
+#include <string>
 
 namespace zephrin {
 
@@ -23,46 +24,39 @@ LocalHTTPProviderResponseWriter::LocalHTTPProviderResponseWriter(LocalHTTPRespon
       workClassifier_(std::move(workClassifier)), requestTimeoutMilliseconds_(requestTimeoutMilliseconds),
       support_(std::move(support)) {}
 
-void LocalHTTPProviderResponseWriter::write(LocalHTTPRequestResult result,
+bool LocalHTTPProviderResponseWriter::write(LocalHTTPRequestResult result,
                                             std::shared_ptr<LocalHTTPServerResponseState> responseState,
                                             const LocalHTTPConnectionContext& context, Completion onResponse) const {
-    // The timer keeps itself alive through its own wait and is only ever touched on the loop; the
-    // pool sees it weakly, so it is never destroyed off the loop. The work below reaches the loop only
-    // after this returns, so the wait can be armed once the work is queued.
-    auto timer = std::make_shared<asio::steady_timer>(context.executor, saturatingNanoseconds(requestTimeoutMilliseconds_));
-    std::map<std::string, std::string> timeoutFields{{"timeoutMilliseconds", std::to_string(requestTimeoutMilliseconds_)}};
-    if (const auto* request = std::get_if<HTTPRequest>(&result)) {
-        timeoutFields["method"] = request->method;
-        timeoutFields["path"] = request->path;
-    }
     // Errors are answered on the reply thread: they need no pool, and must not wait behind one.
     const LocalHTTPServerWorkClass workClass = std::holds_alternative<HTTPRequest>(result)
                                                    ? workClassifier_.classify(std::get<HTTPRequest>(result))
                                                    : LocalHTTPServerWorkClass::immediate;
-    std::weak_ptr<asio::steady_timer> weakTimer = timer;
     const bool queued = workScheduler_->async(workClass, [provider = responseProvider_, result = std::move(result), responseState,
-                                                          context, onResponse, weakTimer]() {
+                                                          context, onResponse]() {
         if (context.connection.expired() || responseState->didRespond()) return;
         HTTPResponse response = provider(result);
         if (responseState->didRespond()) return;
-        asio::post(context.executor, [weakTimer, onResponse, response = std::move(response)]() mutable {
-            if (const auto timer = weakTimer.lock()) timer->cancel();
-            onResponse(std::move(response));
-        });
+        asio::post(context.executor, [onResponse, response = std::move(response)]() mutable { onResponse(std::move(response)); });
     });
-    if (!queued) {
-        support_.record(InfrastructureEventName::httpRequestRejected, InfrastructureEventCategory::http,
-                        InfrastructureEventSeverity::warning, {{"reason", "work-queue-full"}});
-        writeErrorResponse(makeServerBusyError(), std::move(responseState), context, std::move(onResponse));
-        return;
+    if (queued) return true;
+    support_.record(InfrastructureEventName::httpRequestRejected, InfrastructureEventCategory::http,
+                    InfrastructureEventSeverity::warning, {{"reason", "work-queue-full"}});
+    writeErrorResponse(makeServerBusyError(), std::move(responseState), context, std::move(onResponse));
+    return false;
+}
+
+void LocalHTTPProviderResponseWriter::writeTimeoutResponse(const std::string& method, const std::string& target,
+                                                           std::shared_ptr<LocalHTTPServerResponseState> responseState,
+                                                           const LocalHTTPConnectionContext& context, Completion onResponse) const {
+    if (context.connection.expired() || responseState->didRespond()) return;
+    std::map<std::string, std::string> fields{{"timeoutMilliseconds", std::to_string(requestTimeoutMilliseconds_)}};
+    if (!method.empty() || !target.empty()) {
+        fields["method"] = method;
+        fields["path"] = target;
     }
-    timer->async_wait([timer, writer = *this, responseState, context, onResponse,
-                       timeoutFields = std::move(timeoutFields)](const asio::error_code& error) {
-        if (error || context.connection.expired() || responseState->didRespond()) return;
-        writer.support_.record(InfrastructureEventName::httpProviderTimedOut, InfrastructureEventCategory::http,
-                               InfrastructureEventSeverity::error, timeoutFields);
-        writer.writeErrorResponse(makeRequestTimedOutError(), responseState, context, onResponse);
-    });
+    support_.record(InfrastructureEventName::httpProviderTimedOut, InfrastructureEventCategory::http, InfrastructureEventSeverity::error,
+                    fields);
+    writeErrorResponse(makeRequestTimedOutError(), std::move(responseState), context, std::move(onResponse));
 }
 
 void LocalHTTPProviderResponseWriter::writeErrorResponse(std::exception_ptr error,

@@ -1,7 +1,8 @@
-// Runs the response provider for one connection's result on the pool its class names, guards it with
-// the provider time-out and brings the response back to the connection's event loop. Error results,
+// Runs the response provider for one connection's result on the pool its class names and brings the
+// response back to the connection's event loop; the provider time-out is the connection's to watch
+// (it has one deadline for everything), and writeTimeoutResponse() answers it. Error results,
 // time-out replies and the 503 of a full pool are made on the scheduler's reply thread, so they never
-// wait behind a pool. A plain value held by each connection; write() is called on the connection's
+// wait behind a pool. A plain value held by each connection; its calls are made on the connection's
 // event loop.
 #pragma once
 
@@ -40,12 +41,22 @@ public:
                                     InfrastructureSupport support);
 
     // Hands result to the provider on its pool and returns at once. onResponse runs on the
-    // connection's loop with the provider's response, or with the time-out response when the provider
-    // is slower than the time-out, or with the provider's answer to the busy error when the pool's
-    // queue is full; of two, the second is for the connection to drop.
+    // connection's loop with the provider's response, or with the provider's answer to the busy error
+    // when the pool's queue is full. Returns true when the provider has the result, so the provider
+    // time-out runs from now: once it passes, the connection calls writeTimeoutResponse(); of two
+    // responses, the second is for the connection to drop.
     // Requires: called on the connection's event loop.
-    void write(LocalHTTPRequestResult result, std::shared_ptr<LocalHTTPServerResponseState> responseState,
+    bool write(LocalHTTPRequestResult result, std::shared_ptr<LocalHTTPServerResponseState> responseState,
                const LocalHTTPConnectionContext& context, Completion onResponse) const;
+
+    // The provider was slower than the time-out: records it, with the request's method and target
+    // (empty for an error result), and has the provider answer the time-out error, unless the
+    // connection is gone or answered by then.
+    void writeTimeoutResponse(const std::string& method, const std::string& target,
+                              std::shared_ptr<LocalHTTPServerResponseState> responseState,
+                              const LocalHTTPConnectionContext& context, Completion onResponse) const;
+
+    std::int64_t timeoutMilliseconds() const { return requestTimeoutMilliseconds_; }
 
 private:
     // Has the provider answer error on the reply thread, unless the connection is gone or answered.

@@ -5,8 +5,11 @@
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/BridgeAPIRequestContext.hpp"
 
+#include <asio/ip/tcp.hpp>
+
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace zephrin::LocalHTTPRequestContextMapper {
 
@@ -74,10 +77,12 @@ LocalHTTPResponseContext responseContext(const HTTPRequest& request, int version
     return LocalHTTPResponseContext{versionMajor, versionMinor, std::move(clientRequestID)};
 }
 
-std::optional<std::string> clientAddress(const asio::ip::tcp::socket& socket) {
-    asio::error_code error;
-    const asio::ip::tcp::endpoint remote = socket.remote_endpoint(error);
-    if (error) return std::nullopt;
+std::optional<std::string> clientAddress(const sockaddr_storage& peer, socklen_t length) {
+    if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return std::nullopt;
+    asio::ip::tcp::endpoint remote;
+    if (length > remote.capacity()) return std::nullopt;
+    std::memcpy(remote.data(), &peer, length);
+    remote.resize(length);
     return remote.address().to_string();
 }
 

@@ -7,7 +7,7 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPResponse.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHead.hpp"
 
-#include <asio/ip/tcp.hpp>
+#include <sys/socket.h>
 
 #include <cstdint>
 #include <map>
@@ -39,8 +39,8 @@ HTTPRequest requestFromHead(LocalHTTPRequestHead&& head, std::optional<std::stri
 // "x-zephrin-request-id" when it is a safe identifier.
 LocalHTTPResponseContext responseContext(const HTTPRequest& request, int versionMajor, int versionMinor);
 
-// The peer's IP address without port; none when the socket has no remote address.
-std::optional<std::string> clientAddress(const asio::ip::tcp::socket& socket);
+// The IP address without port of a peer as accept gives it; none when it is not an IP address.
+std::optional<std::string> clientAddress(const sockaddr_storage& peer, socklen_t length);
 
 // The response with an "x-zephrin-request-id" header: unchanged when it has one or when no head was
 // read; otherwise the client's own identifier when it is safe, else a newly generated one. The body

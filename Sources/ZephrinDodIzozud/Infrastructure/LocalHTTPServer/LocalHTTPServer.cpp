@@ -1,18 +1,20 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServer.hpp"
 
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestContextMapper.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerHandler.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerWorkScheduler.hpp"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -26,10 +28,12 @@ constexpr int listenBacklog = 256;
 // After a failed accept (say, out of descriptors) the listener waits this long before trying again,
 // rather than spinning.
 constexpr auto acceptRetryDelay = std::chrono::milliseconds(50);
+// Connections taken at one wake-up of the listener, so that a flood of them cannot hold its loop.
+constexpr std::size_t acceptBatch = 64;
 
-// Keeps a socket out of the tools the service starts: Asio opens and accepts without close-on-exec,
-// and a child holding a connection would keep it open after we close it (and a listener, the port).
-// Should fcntl fail, the descriptor stays as it was.
+// Keeps the listener out of the tools the service starts: Asio opens it without close-on-exec, and a
+// child holding it would keep the port (accepted sockets get the flag from accept4). Should fcntl
+// fail, the descriptor stays as it was.
 void markCloseOnExec(int descriptor) {
     const int flags = ::fcntl(descriptor, F_GETFD);
     if (flags >= 0) ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
@@ -78,30 +82,63 @@ struct LocalHTTPServer::Runtime {
     std::shared_ptr<LocalHTTPServerConnectionRegistry> connections;
     std::shared_ptr<const LocalHTTPServerHandlerConfiguration> handlerConfiguration;
     std::vector<std::thread> threads;
+    asio::ip::tcp protocol = asio::ip::tcp::v4();
     std::size_t nextLoop = 0;
     std::uint16_t boundPort = 0;
 
-    // Accepts the next connection onto the next event loop, round robin; a failed accept is retried
-    // after a short delay.
+    // Waits for the listener to be readable, then takes every waiting connection.
     void acceptNext() {
-        asio::io_context& loop = *eventLoops[nextLoop];
-        nextLoop = (nextLoop + 1) % eventLoops.size();
-        acceptor->async_accept(loop, [this](const asio::error_code& error, asio::ip::tcp::socket socket) {
+        acceptor->async_wait(asio::socket_base::wait_read, [this](const asio::error_code& error) {
             if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
-            if (error) {
+            if (error || !acceptWaiting()) {
                 acceptRetry->expires_after(acceptRetryDelay);
                 acceptRetry->async_wait([this](const asio::error_code& timerError) {
                     if (!timerError && acceptor->is_open()) acceptNext();
                 });
                 return;
             }
-            markCloseOnExec(socket.native_handle());
-            const auto connectionLoop = socket.get_executor();
-            auto handler = std::make_shared<LocalHTTPServerHandler>(std::move(socket), handlerConfiguration);
-            // A refused connection's handler is dropped here, which closes its socket.
-            if (handler->admit()) asio::post(connectionLoop, [handler] { handler->start(); });
             acceptNext();
         });
+    }
+
+    // Accepts the connections waiting, at most a batch, each onto the next event loop, round robin;
+    // false when accepting failed for a reason other than an empty queue. accept4 gives the socket
+    // its flags and the peer's address in the same call.
+    bool acceptWaiting() {
+        for (std::size_t taken = 0; taken < acceptBatch; ++taken) {
+            sockaddr_storage peer{};
+            socklen_t peerLength = sizeof peer;
+            const int descriptor = ::accept4(acceptor->native_handle(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (descriptor >= 0) {
+                startConnection(descriptor, peer, peerLength);
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            // A connection reset before it was taken, or a signal: go on with the next.
+            if (errno == ECONNABORTED || errno == EINTR) continue;
+            return false;
+        }
+        return true;
+    }
+
+    // Hands the descriptor to the next event loop and starts its connection from here: the loop
+    // first hears of it when its request arrives, so the hand-over costs no wake-up of its own.
+    void startConnection(int descriptor, const sockaddr_storage& peer, socklen_t peerLength) {
+        asio::io_context& loop = *eventLoops[nextLoop];
+        nextLoop = (nextLoop + 1) % eventLoops.size();
+        asio::ip::tcp::socket socket(loop);
+        asio::error_code error;
+        socket.assign(protocol, descriptor, error);
+        if (error) {
+            ::close(descriptor);
+            return;
+        }
+        std::optional<std::string> clientAddress;
+        if (peerLength <= sizeof peer) clientAddress = LocalHTTPRequestContextMapper::clientAddress(peer, peerLength);
+        auto handler = std::make_shared<LocalHTTPServerHandler>(std::move(socket), std::move(clientAddress), handlerConfiguration);
+        // A refused connection's handler is dropped here, which closes its socket.
+        if (handler->admit()) handler->start();
     }
 };
 
@@ -159,6 +196,7 @@ std::uint16_t LocalHTTPServer::startLocked() {
     asio::io_context& listenerLoop = *runtime->eventLoops.front();
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(configuration_.bindAddress), configuration_.port);
     runtime->acceptor = std::make_unique<asio::ip::tcp::acceptor>(listenerLoop);
+    runtime->protocol = endpoint.protocol();
     runtime->acceptor->open(endpoint.protocol());
     markCloseOnExec(runtime->acceptor->native_handle());
     runtime->acceptor->set_option(asio::socket_base::reuse_address(true));

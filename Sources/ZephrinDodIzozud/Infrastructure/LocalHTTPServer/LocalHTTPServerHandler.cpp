@@ -28,9 +28,9 @@ SteadyTime deadlineAfter(SteadyTime from, std::int64_t milliseconds) {
 
 } // namespace
 
-LocalHTTPServerHandler::LocalHTTPServerHandler(asio::ip::tcp::socket socket,
+LocalHTTPServerHandler::LocalHTTPServerHandler(asio::ip::tcp::socket socket, std::optional<std::string> clientAddress,
                                                std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration)
-    : socket_(std::move(socket)), configuration_(std::move(configuration)),
+    : socket_(std::move(socket)), configuration_(std::move(configuration)), clientAddress_(std::move(clientAddress)),
       parser_({configuration_->maximumRequestHeadBytes, configuration_->maximumRequestHeaderCount}, configuration_->headBudget, *this),
       bodyAccumulator_(configuration_->spoolBudget), deadline_(socket_.get_executor()) {}
 
@@ -39,7 +39,6 @@ LocalHTTPServerHandler::~LocalHTTPServerHandler() {
 }
 
 bool LocalHTTPServerHandler::admit() {
-    clientAddress_ = LocalHTTPRequestContextMapper::clientAddress(socket_);
     // The eviction only hands the close to the connection's own loop; a connection gone by then is
     // left alone.
     auto evict = [weak = weak_from_this(), executor = socket_.get_executor()] {
@@ -259,17 +258,28 @@ void LocalHTTPServerHandler::handleParserError(LocalHTTPRequestParser::Outcome o
 }
 
 void LocalHTTPServerHandler::armDeadline(std::chrono::steady_clock::time_point deadline) {
+    deadlineAt_ = deadline;
+    if (deadlineWaiting_ && deadline_.expiry() <= deadline) return;
+    // Cancels the wait that is pending, if any; its handler then sees operation_aborted.
     deadline_.expires_at(deadline);
+    deadlineWaiting_ = true;
     deadline_.async_wait([weak = weak_from_this()](const asio::error_code& error) {
         if (error) return;
-        if (const auto self = weak.lock()) self->deadlinePassed();
+        if (const auto self = weak.lock()) {
+            self->deadlineWaiting_ = false;
+            self->deadlinePassed();
+        }
     });
 }
 
 void LocalHTTPServerHandler::deadlinePassed() {
+    if (closed_) return;
     const auto now = std::chrono::steady_clock::now();
-    // A wait that was already due when the deadline moved still completes; only the latest counts.
-    if (closed_ || now < deadline_.expiry()) return;
+    if (now < deadlineAt_) {
+        // The deadline moved later while the timer waited for an earlier one.
+        armDeadline(deadlineAt_);
+        return;
+    }
     if (writing_) {
         // The client does not read its response: its buffers are let go rather than held for it.
         recordRejected("response-write-timeout", InfrastructureEventSeverity::warning);
@@ -282,7 +292,15 @@ void LocalHTTPServerHandler::deadlinePassed() {
         return;
     }
     const auto flags = responseState_->flags();
-    if (flags.didRespond || flags.isProcessingResponse) return;
+    if (flags.didRespond) return;
+    if (flags.isProcessingResponse) {
+        // Without the provider's time-out (a full pool's reply is on its way) there is nothing to do.
+        if (!providerTimeoutArmed_) return;
+        configuration_->providerResponseWriter.writeTimeoutResponse(providerMethod_, providerTarget_, responseState_,
+                                                                    LocalHTTPConnectionContext{socket_.get_executor(), weak_from_this()},
+                                                                    responseCompletion());
+        return;
+    }
     const SteadyTime requestDeadline = deadlineAfter(startedAt_, configuration_->requestTimeoutMilliseconds);
     if (now < requestDeadline) {
         armDeadline(requestDeadline);
@@ -292,14 +310,23 @@ void LocalHTTPServerHandler::deadlinePassed() {
     writeProviderResponse(makeRequestTimedOutError());
 }
 
+LocalHTTPProviderResponseWriter::Completion LocalHTTPServerHandler::responseCompletion() {
+    return [weak = weak_from_this()](HTTPResponse response) {
+        if (const auto self = weak.lock()) self->writeResponse(std::move(response));
+    };
+}
+
 void LocalHTTPServerHandler::writeProviderResponse(LocalHTTPRequestResult result) {
     if (!responseState_->markProcessing()) return;
-    const std::weak_ptr<LocalHTTPServerHandler> weak = weak_from_this();
-    configuration_->providerResponseWriter.write(std::move(result), responseState_,
-                                                 LocalHTTPConnectionContext{socket_.get_executor(), weak},
-                                                 [weak](HTTPResponse response) {
-                                                     if (const auto self = weak.lock()) self->writeResponse(std::move(response));
-                                                 });
+    if (const auto* request = std::get_if<HTTPRequest>(&result)) {
+        providerMethod_ = request->method;
+        providerTarget_ = request->path;
+    }
+    const bool guarded = configuration_->providerResponseWriter.write(
+        std::move(result), responseState_, LocalHTTPConnectionContext{socket_.get_executor(), weak_from_this()}, responseCompletion());
+    providerTimeoutArmed_ = guarded;
+    if (guarded)
+        armDeadline(deadlineAfter(std::chrono::steady_clock::now(), configuration_->providerResponseWriter.timeoutMilliseconds()));
 }
 
 void LocalHTTPServerHandler::writeResponse(HTTPResponse response) {

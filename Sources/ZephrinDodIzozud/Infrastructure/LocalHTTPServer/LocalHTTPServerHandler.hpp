@@ -3,8 +3,9 @@
 // head, collects its body within the limits, enforces the head, request and write deadlines and the
 // lockout, hands the request to the provider and writes exactly one response with
 // "Connection: close", then closes. Every call runs on the connection's own event loop, except
-// admit(), which runs on the listener's before the connection starts; work on pool threads reaches
-// it only through a weak reference. Non-copyable.
+// admit() and start(), which run on the listener's before the connection's loop has heard of it
+// (start() hands the connection over through its first wait); work on pool threads reaches it only
+// through a weak reference. Non-copyable.
 #pragma once
 
 #include "ZephrinBridgeShared/Support/Clock.hpp"
@@ -52,7 +53,9 @@ struct LocalHTTPServerHandlerConfiguration {
 
 class LocalHTTPServerHandler : public std::enable_shared_from_this<LocalHTTPServerHandler>, private LocalHTTPRequestParser::Delegate {
 public:
-    LocalHTTPServerHandler(asio::ip::tcp::socket socket, std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration);
+    // clientAddress: the peer's IP address, none when unknown.
+    LocalHTTPServerHandler(asio::ip::tcp::socket socket, std::optional<std::string> clientAddress,
+                           std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration);
     ~LocalHTTPServerHandler() override;
     LocalHTTPServerHandler(const LocalHTTPServerHandler&) = delete;
     LocalHTTPServerHandler& operator=(const LocalHTTPServerHandler&) = delete;
@@ -63,7 +66,8 @@ public:
     bool admit();
 
     // The connection became active: arms the head deadline and starts reading.
-    // Requires: called once, on the socket's event loop, after admit() succeeded.
+    // Requires: called once, after admit() succeeded, and nothing else of the handler is touched by
+    // the caller afterwards (its events then arrive on the socket's event loop).
     void start();
 
 private:
@@ -108,9 +112,13 @@ private:
     void handleParserError(LocalHTTPRequestParser::Outcome outcome);
 
     // The one deadline of the connection: the head's, then the whole request's (from the start), then
-    // the response write's, then the linger's. A wait that is not the latest is ignored.
+    // the provider's while a result is with it, then the response write's, then the linger's. The
+    // timer waits for at most one deadline at a time: moving the deadline later keeps the wait, which
+    // on firing waits again for the rest, so most moves cost nothing.
     void armDeadline(std::chrono::steady_clock::time_point deadline);
     void deadlinePassed();
+    // What carries a response from the provider back to this connection, if it still exists.
+    LocalHTTPProviderResponseWriter::Completion responseCompletion();
 
     // Hands the first result of the connection to the provider; later ones are ignored.
     void writeProviderResponse(LocalHTTPRequestResult result);
@@ -146,8 +154,15 @@ private:
     std::optional<LocalHTTPResponseContext> responseContext_;
     LocalHTTPRequestBodyAccumulator bodyAccumulator_;
 
+    // The method and target of the request with the provider, for the time-out's record.
+    std::string providerMethod_;
+    std::string providerTarget_;
+    bool providerTimeoutArmed_ = false;
+
     std::chrono::steady_clock::time_point startedAt_;
+    std::chrono::steady_clock::time_point deadlineAt_;
     asio::steady_timer deadline_;
+    bool deadlineWaiting_ = false;
     bool writing_ = false;
     bool lingering_ = false;
     bool closed_ = false;

@@ -63,20 +63,28 @@ void BridgeAPIRequestRouter::authenticate(Key key, const HTTPRequest& request, S
 std::optional<HTTPResponse> BridgeAPIRequestRouter::route(const HTTPRequest& rawRequest, Stage stage) const {
     const Dependencies& dependencies = *dependencies_;
     const BridgeAPIRequestRecorder recorder(dependencies.support);
-    const auto [request, context] = BridgeAPIRequestContext::normalize(rawRequest);
+    // The request identifier is settled (and the request copied with it) only for a request that is
+    // answered here: most heads go on to the complete stage, which settles it once. Neither the route
+    // nor the gate reads it.
+    std::optional<BridgeAPIRequestContext::Normalized> normalized;
+    if (stage == Stage::complete) normalized = BridgeAPIRequestContext::normalize(rawRequest);
     const auto startedAt = dependencies.support.now();
     std::string routeName(rawValue(Key::unparsed));
     std::optional<BridgeAPIRouteHandlerResult> result;
     std::exception_ptr failure;
     try {
-        const BridgeAPIRoute route = dependencies.inputAdapter.route(request);
+        const HTTPRequest& subject = normalized ? normalized->request : rawRequest;
+        const BridgeAPIRoute route = dependencies.inputAdapter.route(subject);
         routeName = std::string(rawValue(route.key));
-        authenticate(route.key, request, stage);
+        authenticate(route.key, subject, stage);
         if (stage == Stage::head && !isAnsweredWithoutBody(route.key)) return std::nullopt;
-        result = BridgeAPIRouteHandler(dependencies).handle(route, request);
+        if (!normalized) normalized = BridgeAPIRequestContext::normalize(rawRequest);
+        result = BridgeAPIRouteHandler(dependencies).handle(route, normalized->request);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!normalized) normalized = BridgeAPIRequestContext::normalize(rawRequest);
+    const auto& [request, context] = *normalized;
 
     if (result) {
         HTTPResponse response = result->response.settingHeader(Header::requestID, context.requestID);
