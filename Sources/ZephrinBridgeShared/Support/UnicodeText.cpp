@@ -91,9 +91,28 @@ std::string trimmedUTF8OrEmpty(std::string_view bytes) {
 
 bool isBlank(std::string_view text) { return trimmingWhitespaceAndNewlines(text).empty(); }
 
+namespace {
+
+// The characters of ASCII text without asking ICU (whose break iterator is costly to make): each
+// byte is a character of its own, except that CR LF is one.
+template <class Visit>
+void forEachASCIICharacter(std::string_view text, Visit visit) {
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t length = text[start] == '\r' && start + 1 < text.size() && text[start + 1] == '\n' ? 2 : 1;
+        visit(text.substr(start, length));
+        start += length;
+    }
+}
+
+} // namespace
+
 std::vector<std::string_view> userPerceivedCharacters(std::string_view text) {
     std::vector<std::string_view> characters;
     if (text.empty()) return characters;
+    if (isASCII(text)) {
+        forEachASCIICharacter(text, [&](std::string_view character) { characters.push_back(character); });
+        return characters;
+    }
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -177,6 +196,11 @@ std::u32string joinedWords(std::u32string_view scalars, char32_t separator) {
 
 std::size_t characterCount(std::string_view text) {
     if (text.empty()) return 0;
+    if (isASCII(text)) {
+        std::size_t count = 0;
+        forEachASCIICharacter(text, [&](std::string_view) { ++count; });
+        return count;
+    }
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
