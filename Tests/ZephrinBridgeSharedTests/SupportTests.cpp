@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <system_error>
+#include <vector>
 
 namespace zephrin {
 namespace {
@@ -81,6 +83,21 @@ TEST(SecureRandomTest, UniformRandomRejectsBiasedDrawsAndPassesFailuresOn) {
     EXPECT_THROW(UUID::random(failing), std::system_error);
 }
 
+TEST(SecureRandomTest, IdentifierSourceHandsEachReservedByteOutOnce) {
+    // Draws of 24 bytes cross the per-thread reserve's refills several times; a byte handed out
+    // twice would make two draws share their bytes.
+    const RandomSource source = identifierRandomSource();
+    std::set<std::vector<std::uint8_t>> draws;
+    for (int i = 0; i < 200; ++i) {
+        std::vector<std::uint8_t> draw(24);
+        source(draw);
+        EXPECT_TRUE(draws.insert(draw).second) << "draw " << i;
+    }
+    std::vector<std::uint8_t> large(4096);
+    source(large);
+    EXPECT_NE(std::count(large.begin(), large.end(), 0), 4096);
+}
+
 TEST(JSONWriterTest, WritesCompactOrderedJSONWithEscapedSlashes) {
     nlohmann::ordered_json value;
     value["z"] = "a/b";
@@ -123,6 +140,9 @@ TEST(UnicodeTextTest, CountsUserPerceivedCharacters) {
     EXPECT_EQ(characterCount("\U0001F1E8\U0001F1F3"), 1u);                    // flag
     EXPECT_EQ(characterCount("照片"), 2u);
     EXPECT_EQ(scalarCount("e\u0301"), 2u);
+    // ASCII takes a path of its own: every byte a character, except that CR LF is one.
+    EXPECT_EQ(characterCount("a\r\nb\n\r\r\n"), 6u);
+    EXPECT_EQ(characterPrefix("a\r\nb", 2), "a\r\n");
 }
 
 TEST(UnicodeTextTest, ComparesCaseInsensitivelyAndCanonically) {

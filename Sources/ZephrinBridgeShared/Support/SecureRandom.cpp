@@ -2,6 +2,8 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -20,6 +22,33 @@ void fillSystemRandom(std::span<std::uint8_t> bytes) {
 }
 
 RandomSource systemRandomSource() { return fillSystemRandom; }
+
+namespace {
+
+void fillFromThreadReserve(std::span<std::uint8_t> bytes) {
+    thread_local std::array<std::uint8_t, 512> reserve;
+    thread_local std::size_t used = reserve.size();
+    if (bytes.size() > reserve.size()) {
+        fillSystemRandom(bytes);
+        return;
+    }
+    for (std::size_t filled = 0; filled < bytes.size();) {
+        if (used == reserve.size()) {
+            fillSystemRandom(reserve);
+            used = 0;
+        }
+        const std::size_t count = std::min(bytes.size() - filled, reserve.size() - used);
+        std::copy_n(reserve.begin() + used, count, bytes.begin() + filled);
+        // Handed out once: the copy left behind is wiped.
+        std::fill_n(reserve.begin() + used, count, std::uint8_t{0});
+        used += count;
+        filled += count;
+    }
+}
+
+} // namespace
+
+RandomSource identifierRandomSource() { return fillFromThreadReserve; }
 
 std::uint32_t uniformRandom(const RandomSource& source, std::uint32_t upperBound) {
     // Reject draws from the incomplete last block of the 32-bit range.

@@ -17,6 +17,11 @@ RandomSource systemRandomSource();
 // Fills bytes from getrandom(2); throws std::system_error on failure.
 void fillSystemRandom(std::span<std::uint8_t> bytes);
 
+// The kernel's random bytes drawn a few hundred at a time per thread and handed out once each, for
+// identifiers that must be unpredictable but are no secret (request identifiers): one system call
+// serves many of them. Keys, tokens and codes use systemRandomSource().
+RandomSource identifierRandomSource();
+
 // A uniformly distributed number in [0, upperBound) drawn from source without modulo bias.
 // Requires: upperBound > 0. Throws what the source throws.
 std::uint32_t uniformRandom(const RandomSource& source, std::uint32_t upperBound);

@@ -29,10 +29,10 @@ struct BridgeAPIRequestContext {
 
     // The request with its request-identifier header holding the accepted or a newly generated
     // identifier, and the context of the same values.
-    static Normalized normalize(const HTTPRequest& request, const RandomSource& random = systemRandomSource());
+    static Normalized normalize(const HTTPRequest& request, const RandomSource& random = identifierRandomSource());
 
     // "bridge-" and a new lower-case random UUID; throws what the random source throws.
-    static std::string generatedRequestID(const RandomSource& random = systemRandomSource());
+    static std::string generatedRequestID(const RandomSource& random = identifierRandomSource());
 
     friend bool operator==(const BridgeAPIRequestContext&, const BridgeAPIRequestContext&) = default;
 };

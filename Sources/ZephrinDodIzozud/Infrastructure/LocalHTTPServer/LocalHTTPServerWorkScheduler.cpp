@@ -3,6 +3,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace zephrin {
 
 LocalHTTPServerConcurrencyPolicy LocalHTTPServerConcurrencyPolicy::production() {
@@ -15,47 +18,66 @@ LocalHTTPServerConcurrencyPolicy LocalHTTPServerConcurrencyPolicy::production() 
 
 LocalHTTPServerWorkScheduler::Pool::Pool(std::size_t threads, std::size_t queueLimit, const char* threadName)
     : queueLimit_(queueLimit) {
-    threads_.reserve(std::max<std::size_t>(1, threads));
-    for (std::size_t index = 0; index < std::max<std::size_t>(1, threads); ++index) {
-        threads_.emplace_back([this] { run(); });
+    const std::size_t count = std::max<std::size_t>(1, threads);
+    workers_.reserve(count);
+    threads_.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        workers_.push_back(std::make_unique<Worker>());
+        threads_.emplace_back([this, worker = workers_.back().get()] { run(*worker); });
         ::pthread_setname_np(threads_.back().native_handle(), threadName);
     }
 }
 
 bool LocalHTTPServerWorkScheduler::Pool::submit(std::function<void()> execute) {
+    Worker* handedTo = nullptr;
     {
         MutexLock lock(mutex_);
-        if (stopping_ || queue_.size() >= queueLimit_) return false;
-        queue_.push_back(std::move(execute));
+        if (stopping_) return false;
+        if (!idle_.empty()) {
+            handedTo = idle_.back();
+            idle_.pop_back();
+            handedTo->handedWork = std::move(execute);
+        } else {
+            if (queue_.size() >= queueLimit_) return false;
+            queue_.push_back(std::move(execute));
+        }
     }
-    wake_.notify_one();
+    if (handedTo) handedTo->wake.release();
     return true;
 }
 
 void LocalHTTPServerWorkScheduler::Pool::shutdown() {
+    std::vector<Worker*> sleeping;
     {
         MutexLock lock(mutex_);
         if (stopping_) return;
         stopping_ = true;
         queue_.clear();
+        sleeping.swap(idle_);
     }
-    wake_.notify_all();
+    for (Worker* worker : sleeping) worker->wake.release();
     for (std::thread& thread : threads_) thread.join();
 }
 
-void LocalHTTPServerWorkScheduler::Pool::run() {
-    for (;;) {
-        std::function<void()> work;
-        {
-            MutexLock lock(mutex_);
-            lock.wait(wake_, [this] {
-                mutex_.assertHeld();
-                return stopping_ || !queue_.empty();
-            });
-            if (stopping_) return;
-            work = std::move(queue_.front());
+std::function<void()> LocalHTTPServerWorkScheduler::Pool::nextWork(Worker& worker) {
+    {
+        MutexLock lock(mutex_);
+        if (stopping_) return {};
+        if (!queue_.empty()) {
+            std::function<void()> work = std::move(queue_.front());
             queue_.pop_front();
+            return work;
         }
+        idle_.push_back(&worker);
+    }
+    worker.wake.acquire();
+    MutexLock lock(mutex_);
+    // Empty when the wake-up came from shutdown().
+    return std::exchange(worker.handedWork, nullptr);
+}
+
+void LocalHTTPServerWorkScheduler::Pool::run(Worker& worker) {
+    while (std::function<void()> work = nextWork(worker)) {
         try {
             work();
         } catch (...) {

@@ -11,11 +11,12 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerConcurrencyPolicy.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerWorkClassifier.hpp"
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -45,20 +46,34 @@ private:
     public:
         // Starts max(1, threads) threads named threadName; at most queueLimit items wait.
         Pool(std::size_t threads, std::size_t queueLimit, const char* threadName);
-        // Queues work; false when the queue is full or the pool is shutting down.
+        // Hands work to an idle thread, or queues it; false when the queue is full or the pool is
+        // shutting down.
         bool submit(std::function<void()> execute) ZEPHRIN_EXCLUDES(mutex_);
         // Drops queued work and joins the threads after their running work.
         void shutdown() ZEPHRIN_EXCLUDES(mutex_);
 
     private:
-        // One thread: runs queued work first in, first out until shutdown.
-        void run() ZEPHRIN_EXCLUDES(mutex_);
+        // One thread's wake-up: an idle thread sleeps on its own semaphore until work is handed to
+        // it (or the pool stops), so a hand-over wakes exactly that thread, with one futex call on
+        // each side and no shared condition variable to contend for.
+        struct Worker {
+            std::binary_semaphore wake{0};
+            std::function<void()> handedWork;  // guarded by the pool's mutex_
+        };
+
+        // One thread: runs queued work first in, first out until shutdown, sleeping while none waits.
+        void run(Worker& worker) ZEPHRIN_EXCLUDES(mutex_);
+        // The next work for worker, waiting for it while there is none; empty once the pool stops.
+        std::function<void()> nextWork(Worker& worker) ZEPHRIN_EXCLUDES(mutex_);
 
         const std::size_t queueLimit_;
         Mutex mutex_;
-        std::condition_variable wake_;
+        // Work waits here only while no thread is idle, and a thread is idle only while no work
+        // waits; the idle threads are taken last idle first, the one whose caches are warmest.
         std::deque<std::function<void()>> queue_ ZEPHRIN_GUARDED_BY(mutex_);
+        std::vector<Worker*> idle_ ZEPHRIN_GUARDED_BY(mutex_);
         bool stopping_ ZEPHRIN_GUARDED_BY(mutex_) = false;
+        std::vector<std::unique_ptr<Worker>> workers_;
         std::vector<std::thread> threads_;
     };
 
