@@ -1,19 +1,28 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPRequest.hpp"
 
+#include "ZephrinBridgeShared/Support/ASCIIText.hpp"
+
+#include <algorithm>
+
 namespace zephrin {
 
-std::string lowercasedHeaderName(std::string_view name) {
-    std::string lowered(name);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
+namespace {
+
+// Whether stored is name lower-cased; compared in place, since lookups run for every request.
+bool isLowercasedName(std::string_view stored, std::string_view name) {
+    return stored.size() == name.size() &&
+           std::equal(stored.begin(), stored.end(), name.begin(), [](char s, char n) { return s == asciiLowercased(n); });
 }
 
+} // namespace
+
+std::string lowercasedHeaderName(std::string_view name) { return asciiLowercased(name); }
+
 std::optional<std::string> headerValue(const std::map<std::string, std::string>& headers, std::string_view name) {
-    const std::string wanted = lowercasedHeaderName(name);
-    if (const auto exact = headers.find(wanted); exact != headers.end()) return exact->second;
     for (const auto& [storedName, value] : headers)
-        if (lowercasedHeaderName(storedName) == wanted) return value;
+        if (isLowercasedName(storedName, name)) return value;
+    for (const auto& [storedName, value] : headers)
+        if (equalsIgnoringASCIICase(storedName, name)) return value;
     return std::nullopt;
 }
 
@@ -21,9 +30,8 @@ std::optional<std::string> HTTPRequest::headerValue(std::string_view name) const
 
 HTTPRequest HTTPRequest::settingHeader(std::string_view name, std::string value) const {
     HTTPRequest copy = *this;
-    const std::string lowered = lowercasedHeaderName(name);
-    std::erase_if(copy.headers, [&](const auto& entry) { return lowercasedHeaderName(entry.first) == lowered; });
-    copy.headers[lowered] = std::move(value);
+    std::erase_if(copy.headers, [&](const auto& entry) { return equalsIgnoringASCIICase(entry.first, name); });
+    copy.headers[lowercasedHeaderName(name)] = std::move(value);
     return copy;
 }
 
