@@ -159,8 +159,12 @@ TEST(BridgeServiceStartupTest, BannerNamesTheBoundPortTheCodeAndThePinnedQueue) 
     EXPECT_NE(service.port(), 0);
     EXPECT_TRUE(std::regex_match(service.pairingCode(), std::regex("[0-9]{6}"))) << service.pairingCode();
     EXPECT_EQ(service.publishedQueues(), "照片打印机");
-    const std::vector<std::string> lines = service.standardOutputLines();
-    ASSERT_GE(lines.size(), 3u);
+    // The advertisement is requested before the banner and reports on its own thread, so its lines
+    // may come first; the banner's three lines keep their order.
+    std::vector<std::string> lines;
+    for (std::string& line : service.standardOutputLines())
+        if (hasBannerLine(line)) lines.push_back(std::move(line));
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "ZephrinDodIzozud listening on " + std::to_string(service.port()));
     EXPECT_EQ(lines[1], "ZephrinDodIzozud pairing code: " + service.pairingCode());
     EXPECT_EQ(lines[2], "Published queues: 照片打印机");
