@@ -60,6 +60,13 @@ TEST(BridgeAPIRouteTableTest, EveryRouteHasItsMethodPathAuthenticationWorkClassA
         {Key::resolveTicket, "POST", "/resolve-ticket", Auth::bridgeTokenAtRouter, Work::heavy, "ticket_resolved"},
         {Key::submitImages, "POST", "/submit/images", Auth::bridgeTokenAtRouter, Work::heavy, "submit_accepted"},
         {Key::disabledPDFSubmit, "POST", "/submit", Auth::publicEndpoint, Work::light, "disabled_pdf_submit_rejected"},
+        {Key::printTaskProtocolHello, "GET", "/interop/print-task/v1/hello?client=phone", Auth::publicEndpoint, Work::light, "health_checked"},
+        {Key::printTaskProtocolValidate, "POST", "/interop/print-task/v1/validate", Auth::bridgeTokenAtRouter, Work::heavy, "ticket_resolved"},
+        {Key::printTaskProtocolUpload, "POST", "/interop/print-task/v1/upload", Auth::bridgeTokenAtRouter, Work::heavy, "submit_accepted"},
+        {Key::printTaskProtocolSubmit, "POST", "/interop/print-task/v1/submit", Auth::bridgeTokenAtRouter, Work::light, "submit_accepted"},
+        {Key::printTaskProtocolStatus, "POST", "/interop/print-task/v1/status", Auth::bridgeTokenAtRouter, Work::light, "job_status_read"},
+        {Key::printTaskProtocolCancel, "POST", "/interop/print-task/v1/cancel", Auth::bridgeTokenAtRouter, Work::light,
+         "job_cancel_accepted"},
         // No route: no gate, and the pool still follows method and path.
         {Key::notFound, "GET", "/nothing", Auth::publicEndpoint, Work::light, "route_not_found"},
         {Key::notFound, "GET", "/health/", Auth::publicEndpoint, Work::light, "route_not_found"},
@@ -72,6 +79,10 @@ TEST(BridgeAPIRouteTableTest, EveryRouteHasItsMethodPathAuthenticationWorkClassA
         {Key::notFound, "GET", "/quality-capability", Auth::publicEndpoint, Work::heavy, "route_not_found"},
         {Key::notFound, "GET", "/quality-capability?queue=%20%20", Auth::publicEndpoint, Work::heavy, "route_not_found"},
         {Key::notFound, "POST", "/quality-capability?queue=Office", Auth::publicEndpoint, Work::light, "route_not_found"},
+        {Key::notFound, "POST", "/interop/print-task/v1/hello", Auth::publicEndpoint, Work::light, "route_not_found"},
+        {Key::notFound, "GET", "/interop/print-task/v1/hello/", Auth::publicEndpoint, Work::light, "route_not_found"},
+        {Key::notFound, "GET", "/interop/print-task/v1/validate", Auth::publicEndpoint, Work::light, "route_not_found"},
+        {Key::notFound, "POST", "/interop/print-task/v1/Submit", Auth::publicEndpoint, Work::light, "route_not_found"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.method + " " + row.target);
