@@ -60,13 +60,6 @@ TEST(BridgeAPIRouteTableTest, EveryRouteHasItsMethodPathAuthenticationWorkClassA
         {Key::resolveTicket, "POST", "/resolve-ticket", Auth::bridgeTokenAtRouter, Work::heavy, "ticket_resolved"},
         {Key::submitImages, "POST", "/submit/images", Auth::bridgeTokenAtRouter, Work::heavy, "submit_accepted"},
         {Key::disabledPDFSubmit, "POST", "/submit", Auth::publicEndpoint, Work::light, "disabled_pdf_submit_rejected"},
-        {Key::printTaskProtocolHello, "GET", "/interop/print-task/v1/hello?client=phone", Auth::publicEndpoint, Work::light, "health_checked"},
-        {Key::printTaskProtocolValidate, "POST", "/interop/print-task/v1/validate", Auth::bridgeTokenAtRouter, Work::heavy, "ticket_resolved"},
-        {Key::printTaskProtocolUpload, "POST", "/interop/print-task/v1/upload", Auth::bridgeTokenAtRouter, Work::heavy, "submit_accepted"},
-        {Key::printTaskProtocolSubmit, "POST", "/interop/print-task/v1/submit", Auth::bridgeTokenAtRouter, Work::light, "submit_accepted"},
-        {Key::printTaskProtocolStatus, "POST", "/interop/print-task/v1/status", Auth::bridgeTokenAtRouter, Work::light, "job_status_read"},
-        {Key::printTaskProtocolCancel, "POST", "/interop/print-task/v1/cancel", Auth::bridgeTokenAtRouter, Work::light,
-         "job_cancel_accepted"},
         // No route: no gate, and the pool still follows method and path.
         {Key::notFound, "GET", "/nothing", Auth::publicEndpoint, Work::light, "route_not_found"},
         {Key::notFound, "GET", "/health/", Auth::publicEndpoint, Work::light, "route_not_found"},
@@ -125,6 +118,7 @@ TEST(BridgeAPIRouteTableTest, InteropRoutesHaveTheirSpecsPoolsAndAuditNames) {
         SCOPED_TRACE(row.path);
         EXPECT_EQ(interop[index], (BridgeAPIRouteSpec{row.key, row.method, row.path, row.auth}));
         EXPECT_EQ(BridgeAPIRouteRegistry::spec(row.key), interop[index]);
+        EXPECT_EQ(adapter.route(request(row.method, row.path + "?x=1")).key, row.key);
         EXPECT_EQ(BridgeAPILocalHTTPWorkClassifier::classify(request(row.method, row.path + "?x=1")), row.work);
         EXPECT_EQ(rawValue(BridgeAPIRouteHandler::auditEventName(row.key)), row.audit);
     }
