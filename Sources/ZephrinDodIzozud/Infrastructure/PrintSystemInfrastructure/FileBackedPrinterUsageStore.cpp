@@ -7,17 +7,6 @@ namespace zephrin {
 namespace fs = std::filesystem;
 using namespace json_decoding;
 
-namespace {
-
-// A date in seconds since the reference date; throws JSONDecodingError when it is out of range.
-std::chrono::system_clock::time_point asDate(const JSON& value, std::string_view key) {
-    const auto date = dateFromSecondsSinceReferenceDate(asDouble(value, key));
-    if (!date) throw JSONDecodingError("\"" + std::string(key) + "\": date out of range");
-    return *date;
-}
-
-} // namespace
-
 fs::path FileBackedPrinterUsageStore::defaultStorageURL(const ServiceDirectories& directories) { return directories.dataDirectory / fileName; }
 
 FileBackedPrinterUsageStore::FileBackedPrinterUsageStore(fs::path storageURL, InfrastructureSupport support)
@@ -49,18 +38,19 @@ std::map<std::string, PrintApplicationPrinterUsageRecord> FileBackedPrinterUsage
 }
 
 void FileBackedPrinterUsageStore::saveRecordsLocked(const std::map<std::string, PrintApplicationPrinterUsageRecord>& records) const {
-    nlohmann::json object = nlohmann::json::object();
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const auto& [key, record] : records) object[key] = encode(record);
     file_.write(object);
 }
 
-nlohmann::json FileBackedPrinterUsageStore::encode(const PrintApplicationPrinterUsageRecord& record) {
-    nlohmann::json object{{"helperID", record.helperID},
-                          {"queueName", record.queueName},
-                          {"displayName", record.displayName},
-                          {"modelName", record.modelName},
-                          {"updatedAt", secondsSinceReferenceDate(record.updatedAt)}};
+nlohmann::ordered_json FileBackedPrinterUsageStore::encode(const PrintApplicationPrinterUsageRecord& record) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object["helperID"] = record.helperID;
+    object["queueName"] = record.queueName;
+    object["displayName"] = record.displayName;
+    object["modelName"] = record.modelName;
     if (record.lastPrintedAt) object["lastPrintedAt"] = secondsSinceReferenceDate(*record.lastPrintedAt);
+    object["updatedAt"] = secondsSinceReferenceDate(record.updatedAt);
     return object;
 }
 
@@ -71,8 +61,9 @@ PrintApplicationPrinterUsageRecord FileBackedPrinterUsageStore::decode(const nlo
     record.queueName = requireString(object, "queueName");
     record.displayName = requireString(object, "displayName");
     record.modelName = requireString(object, "modelName");
-    if (const JSON* lastPrintedAt = optionalValue(object, "lastPrintedAt")) record.lastPrintedAt = asDate(*lastPrintedAt, "lastPrintedAt");
-    record.updatedAt = asDate(requireValue(object, "updatedAt"), "updatedAt");
+    if (const JSON* lastPrintedAt = optionalValue(object, "lastPrintedAt"))
+        record.lastPrintedAt = decodeSecondsSinceReferenceDate(*lastPrintedAt, "lastPrintedAt");
+    record.updatedAt = decodeSecondsSinceReferenceDate(requireValue(object, "updatedAt"), "updatedAt");
     return record;
 }
 

@@ -36,7 +36,7 @@ public:
     void upsertUsageRecord(const PrintApplicationPrinterUsageRecord& record) override ZEPHRIN_EXCLUDES(lock_);
 
     // A record's JSON object, and back; decode throws JSONDecodingError for a missing or mistyped member.
-    static nlohmann::json encode(const PrintApplicationPrinterUsageRecord& record);
+    static nlohmann::ordered_json encode(const PrintApplicationPrinterUsageRecord& record);
     static PrintApplicationPrinterUsageRecord decode(const nlohmann::json& object);
 
 private:

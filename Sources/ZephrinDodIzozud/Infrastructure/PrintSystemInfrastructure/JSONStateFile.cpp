@@ -34,7 +34,7 @@ nlohmann::json JSONStateFile::readObject() const {
     return nlohmann::json::object();
 }
 
-void JSONStateFile::write(const nlohmann::json& object) const {
+void JSONStateFile::write(const nlohmann::ordered_json& object) const {
     createDirectoryWithMode(path_.parent_path(), folderMode);
     writeFileAtomically(path_, object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), fileMode);
 }

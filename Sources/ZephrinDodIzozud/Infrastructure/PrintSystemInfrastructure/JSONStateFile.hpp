@@ -36,7 +36,7 @@ public:
 
     // Replaces the file with the object as compact JSON (invalid UTF-8 replaced), creating its folder
     // private to the user. Throws AtomicFileError.
-    void write(const nlohmann::json& object) const;
+    void write(const nlohmann::ordered_json& object) const;
 
     // Moves the file to "<name>.unreadable", replacing an earlier one; nothing when it does not exist.
     // Throws AtomicFileError(rename).
@@ -56,7 +56,8 @@ private:
 template <class Record>
 std::map<std::string, Record> JSONStateFile::readRecords(const std::function<Record(const nlohmann::json&)>& decode) const {
     std::map<std::string, Record> records;
-    for (const auto& [key, value] : readObject().items()) {
+    const nlohmann::json object = readObject();
+    for (const auto& [key, value] : object.items()) {
         try {
             records.emplace(key, decode(value));
         } catch (const std::exception& error) {

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <system_error>
@@ -28,6 +30,15 @@ std::optional<Clock::time_point> modificationTime(const fs::path& entry) {
     if (::lstat(entry.c_str(), &status) != 0) return std::nullopt;
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(status.st_mtim.tv_sec) +
                                                                           std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+}
+
+// Flushes the folder's entries to disk, so a rename inside it survives a power loss. Best effort: the
+// rename itself has already succeeded.
+void syncFolder(const fs::path& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
 }
 
 // True for a character allowed in a folder name made from an identifier.
@@ -93,6 +104,7 @@ void PrintSubmissionStagingStore::moveIntoJobDirectory(const fs::path& stagingDi
     // Nothing was accepted into a folder without a record: it is what an interrupted acceptance left.
     removeDirectoryIfPresent(jobDirectory);
     fs::rename(stagingDirectory, jobDirectory);
+    syncFolder(jobDirectory.parent_path());
 }
 
 bool PrintSubmissionStagingStore::mayRemove(const fs::path& folder) {
