@@ -104,3 +104,19 @@ function(zephrin_add_test_suite name)
     TIMEOUT 900
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Tests/Support/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
+
+# zephrin_add_screenshot_test(<name> <test suite> <gtest filter> [TRAY])
+# Runs a suite's screenshot tests under Xvfb (with a tray host for TRAY); the PNG files land in the
+# build folder's screenshots/.
+function(zephrin_add_screenshot_test name suite filter)
+  set(tray "")
+  if("TRAY" IN_LIST ARGN)
+    set(tray "--tray")
+  endif()
+  add_test(NAME ${name}
+    COMMAND "${PROJECT_SOURCE_DIR}/Tests/Support/render-screenshots.sh" "$<TARGET_FILE:${suite}>" "${CMAKE_BINARY_DIR}/screenshots"
+            "${filter}" ${tray})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Tests/Support/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()

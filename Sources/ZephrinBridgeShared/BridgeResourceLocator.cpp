@@ -1,5 +1,7 @@
 #include "ZephrinBridgeShared/BridgeResourceLocator.hpp"
 
+#include "ZephrinBridgeShared/Support/ServiceDirectories.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,10 +75,18 @@ ResourceSearchContext ResourceSearchContext::current() {
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     if (!error) context.executablePath = executable;
     context.argumentZero = readArgumentZero();
-    context.resourceDirectory = fs::path(ZEPHRIN_INSTALL_RESOURCE_DIR);
+    context.resourceDirectory = installedResourceDirectory(context.executablePath, ZEPHRIN_INSTALL_RESOURCE_DIR);
     context.currentDirectory = fs::current_path(error);
     if (error) context.currentDirectory = "/";
     return context;
+}
+
+fs::path ResourceSearchContext::installedResourceDirectory(const std::optional<fs::path>& executablePath, const fs::path& buildTimeDirectory) {
+    if (!executablePath) return buildTimeDirectory;
+    const fs::path programFolder = executablePath->parent_path();
+    const fs::path folderName(ServiceDirectories::serviceFolderName);
+    if (programFolder.filename() != folderName || programFolder.parent_path().filename() != "lib") return buildTimeDirectory;
+    return programFolder.parent_path().parent_path() / "share" / folderName;
 }
 
 namespace BridgeResourceLocator {
@@ -99,6 +109,13 @@ std::optional<fs::path> url(std::string_view resource, std::string_view extensio
         if (subdirectory && existsAt(candidate / *subdirectory / fileName)) return candidate / *subdirectory / fileName;
         if (existsAt(candidate / fileName)) return candidate / fileName;
     }
+    return std::nullopt;
+}
+
+std::optional<fs::path> bundleDirectory(std::string_view bundleName, const fs::path& sourceFilePath, const ResourceSearchContext& context) {
+    std::error_code error;
+    for (const fs::path& candidate : candidateDirectories(bundleName, sourceFilePath, context))
+        if (fs::is_directory(candidate, error)) return candidate;
     return std::nullopt;
 }
 

@@ -17,9 +17,15 @@ struct ResourceSearchContext {
     std::optional<std::filesystem::path> resourceDirectory;   // the installed resource folder
     std::filesystem::path currentDirectory;
 
-    // The context of this process: /proc/self/exe, argument 0 from /proc/self/cmdline, the install
-    // prefix's resource folder fixed at build time, and the working directory.
+    // The context of this process: /proc/self/exe, argument 0 from /proc/self/cmdline, the installed
+    // resource folder (installedResourceDirectory) and the working directory.
     static ResourceSearchContext current();
+
+    // Where an installed program's resources are: <prefix>/share/ZephrinDodIzozud for a program
+    // installed as <prefix>/lib/ZephrinDodIzozud/<program> (a user's ~/.local among others), else
+    // buildTimeDirectory, the install prefix's resource folder fixed at build time.
+    static std::filesystem::path installedResourceDirectory(const std::optional<std::filesystem::path>& executablePath,
+                                                            const std::filesystem::path& buildTimeDirectory);
 };
 
 namespace BridgeResourceLocator {
@@ -38,6 +44,11 @@ std::optional<std::filesystem::path> url(std::string_view resource, std::string_
                                          const std::optional<std::string>& subdirectory,
                                          const std::filesystem::path& sourceFilePath,
                                          const ResourceSearchContext& context = ResourceSearchContext::current());
+
+// The first candidate directory of bundleName that exists: a program's own resource folder. None
+// when no candidate exists.
+std::optional<std::filesystem::path> bundleDirectory(std::string_view bundleName, const std::filesystem::path& sourceFilePath,
+                                                     const ResourceSearchContext& context = ResourceSearchContext::current());
 
 // The first candidate path at which anything exists for fileName, directly in each candidate.
 std::optional<std::filesystem::path> firstExisting(const std::vector<std::filesystem::path>& candidates,

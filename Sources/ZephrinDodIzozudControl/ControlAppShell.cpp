@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "ZephrinMacControlSurface/CoreModule/MacControlDisplayMapper.hpp"
 #include "ZephrinMacControlSurface/CoreModule/MacControlErrorMapper.hpp"
 #include "ZephrinMacControlSurface/Support/MacControlBackgroundWork.hpp"
 
@@ -13,7 +14,7 @@ ControlAppShell::ControlAppShell(ControlAppShellDependencies dependencies, QObje
     : QObject(parent), dependencies_(std::move(dependencies)) {}
 
 void ControlAppShell::showHelp() const {
-    dependencies_.inform("Lumeko助手", "在家，就能轻松打印好照片。\n版本 " + dependencies_.version);
+    dependencies_.inform("Lumeko助手", MacControlDisplayMapper::aboutText(dependencies_.version));
 }
 
 void ControlAppShell::showUninstall() {

@@ -1,52 +1,18 @@
 #include "ZephrinDodIzozudControl/ControlComposition.hpp"
 
-#include <system_error>
+#include <QCoreApplication>
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-
+#include "ZephrinBridgeShared/BridgeResourceLocator.hpp"
 #include "ZephrinMacControlSurface/InputAdapter/LocalControlAPIClient.hpp"
+#include "ZephrinMacControlSurface/OutputAdapter/MacControlAlerts.hpp"
 #include "ZephrinMacControlSurface/OutputAdapter/MacControlProcessCommandRunner.hpp"
 
 namespace zephrin::ControlComposition {
-namespace {
 
-QString qText(const std::string& text) { return QString::fromStdString(text); }
+using MacControlAlerts::ask;
+using MacControlAlerts::inform;
 
-// Alerts show the app's icon, as the desktop's own alerts of an app do.
-void setAppIcon(QMessageBox& box) {
-    if (!QApplication::windowIcon().isNull()) box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-}
-
-void inform(const std::string& title, const std::string& text) {
-    QMessageBox box(QMessageBox::Information, qText(title), qText(title));
-    setAppIcon(box);
-    box.setInformativeText(qText(text));
-    box.addButton(QStringLiteral("知道了"), QMessageBox::AcceptRole);
-    box.exec();
-}
-
-bool ask(const std::string& title, const std::string& text, const std::string& confirm, const std::string& cancel) {
-    QMessageBox box(QMessageBox::Question, qText(title), qText(title));
-    setAppIcon(box);
-    box.setInformativeText(qText(text));
-    QPushButton* confirmButton = box.addButton(qText(confirm), QMessageBox::AcceptRole);
-    box.addButton(qText(cancel), QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == confirmButton;
-}
-
-} // namespace
-
-std::optional<std::filesystem::path> resourceBundle(std::filesystem::path& first, std::filesystem::path& second) {
-    std::error_code error;
-    first = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / bundleName;
-    second = std::filesystem::path(ZEPHRIN_CONTROL_BUILD_BUNDLE_DIR);
-    for (const auto& candidate : {first, second})
-        if (std::filesystem::is_directory(candidate, error)) return candidate;
-    return std::nullopt;
-}
+std::optional<std::filesystem::path> resourceBundle() { return BridgeResourceLocator::bundleDirectory(bundleName, __FILE__); }
 
 ControlViewModelDependencies liveDependencies(const MacControlConfiguration& configuration,
                                               std::shared_ptr<MacControlEventRecording> recorder) {

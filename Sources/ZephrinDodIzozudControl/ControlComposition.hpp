@@ -15,9 +15,9 @@ namespace zephrin::ControlComposition {
 
 inline constexpr std::string_view bundleName = "ZephrinDodIzozud_ZephrinDodIzozudControl.bundle";
 
-// The app's resource bundle: beside the executable, else where the build wrote it; none when neither
-// holds it. first and second receive the two places looked at.
-std::optional<std::filesystem::path> resourceBundle(std::filesystem::path& first, std::filesystem::path& second);
+// The app's resource bundle: beside the executable, in the installed resource folder, else the
+// module's own resources; none when no candidate holds it.
+std::optional<std::filesystem::path> resourceBundle();
 
 ControlViewModelDependencies liveDependencies(const MacControlConfiguration& configuration,
                                               std::shared_ptr<MacControlEventRecording> recorder);

@@ -38,11 +38,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("ZephrinDodIzozudControl"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lumeko助手"));
 
-    std::filesystem::path firstBundlePath;
-    std::filesystem::path secondBundlePath;
-    const auto bundle = ControlComposition::resourceBundle(firstBundlePath, secondBundlePath);
+    const auto bundle = ControlComposition::resourceBundle();
     if (!bundle) {
-        std::fprintf(stderr, "could not load resource bundle: from %s or %s\n", firstBundlePath.c_str(), secondBundlePath.c_str());
+        std::fprintf(stderr, "could not load resource bundle %s\n", ControlComposition::bundleName.data());
         return 1;
     }
     QApplication::setWindowIcon(QIcon(QString::fromStdString((*bundle / "app-icon.png").string())));

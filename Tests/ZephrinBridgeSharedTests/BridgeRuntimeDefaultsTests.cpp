@@ -55,6 +55,32 @@ TEST(BridgeResourceLocatorTest, FirstExistingFileWinsAndSubdirectoryIsPreferredO
     EXPECT_EQ(BridgeResourceLocator::url("q", "json", bundle, std::nullopt, source, context), root.path() / "src" / "Resources" / "q.json");
 }
 
+TEST(BridgeResourceLocatorTest, AProgramInstalledUnderLibFindsItsResourcesUnderShare) {
+    struct Case { std::optional<fs::path> executable; fs::path expected; };
+    const std::vector<Case> cases{
+        {fs::path("/home/u/.local/lib/ZephrinDodIzozud/ZephrinDodIzozudMenu"), "/home/u/.local/share/ZephrinDodIzozud"},
+        {fs::path("/opt/z/lib/ZephrinDodIzozud/ZephrinDodIzozud"), "/opt/z/share/ZephrinDodIzozud"},
+        {fs::path("/build/Sources/ZephrinDodIzozud/ZephrinDodIzozud"), "/usr/local/share/ZephrinDodIzozud"},
+        {fs::path("/usr/lib/other/ZephrinDodIzozud"), "/usr/local/share/ZephrinDodIzozud"},
+        {std::nullopt, "/usr/local/share/ZephrinDodIzozud"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.executable.value_or("none"));
+        EXPECT_EQ(ResourceSearchContext::installedResourceDirectory(c.executable, "/usr/local/share/ZephrinDodIzozud"), c.expected);
+    }
+}
+
+TEST(BridgeResourceLocatorTest, TheBundleDirectoryIsTheFirstCandidateThatExists) {
+    TemporaryDirectory root;
+    const ResourceSearchContext context = contextIn(root);
+    const fs::path source = root.path() / "src" / "Loader.cpp";
+    EXPECT_EQ(BridgeResourceLocator::bundleDirectory(bundle, source, context), std::nullopt);
+    root.write("src/Resources/icon.png", "x");
+    EXPECT_EQ(BridgeResourceLocator::bundleDirectory(bundle, source, context), root.path() / "src" / "Resources");
+    root.write(fs::path("share") / bundle / "icon.png", "x");
+    EXPECT_EQ(BridgeResourceLocator::bundleDirectory(bundle, source, context), root.path() / "share" / bundle);
+}
+
 TEST(BridgeRuntimeDefaultsTest, LoadsTheFirstFileFoundAndNeverFallsBackPastADamagedOne) {
     TemporaryDirectory root;
     const std::vector<fs::path> candidates{root.path() / "first", root.path() / "second"};

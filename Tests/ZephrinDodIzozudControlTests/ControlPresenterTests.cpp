@@ -106,7 +106,7 @@ protected:
             [this] { quitRequested = true; }});
     }
     void writeScript(const std::string& body) const {
-        const auto path = bundle.write("scripts/uninstall_bridge.sh", "#!/bin/sh\n" + body + "\n");
+        const auto path = bundle.write("scripts/uninstall-bridge", "#!/bin/sh\n" + body + "\n");
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
 

@@ -1,18 +1,6 @@
 #include "ControlTestSupport.hpp"
 
-#include <algorithm>
-
 namespace zephrin::testing {
-
-std::string pairingState(bool allowed, bool loaded) {
-    std::string text = pairingReply;
-    const std::string devices = loaded ? R"({"device_id":"phone-1","device_name":"小明的手机","client_address":"127.0.0.1","paired_at":"a","last_seen_at":"2026-01-01T08:00:00Z"},
-        {"device_id":"phone-2","device_name":"Tablet","client_address":"127.0.0.1","paired_at":"a","last_seen_at":""})" : "";
-    text.replace(text.find("%s"), 2, loaded ? "true" : "false");
-    text.replace(text.find("%s"), 2, devices);
-    if (!allowed) text.replace(text.find("\"pairing_allowed\":true"), 22, "\"pairing_allowed\":false");
-    return text;
-}
 
 ControlViewModelTiming shortTiming() {
     ControlViewModelTiming timing;
@@ -55,12 +43,6 @@ void ControlViewModelFixture::serveHealthy() {
     stub.answer("GET", "/health", {200, healthyReply});
     stub.answer("GET", "/local-control/printers", {200, twoPrintersReply});
     stub.answer("GET", "/local-control/pairing/status", {200, QByteArray::fromStdString(pairingState(true, false))});
-}
-
-std::size_t ControlViewModelFixture::requestCount(const std::string& method, const std::string& path) const {
-    return static_cast<std::size_t>(std::count_if(stub.requests().begin(), stub.requests().end(), [&](const StubService::Request& request) {
-        return request.method == method && request.target.substr(0, request.target.find('?')) == path;
-    }));
 }
 
 } // namespace zephrin::testing

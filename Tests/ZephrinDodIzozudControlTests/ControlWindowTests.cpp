@@ -1,11 +1,9 @@
 #include "ControlTestSupport.hpp"
 
-#include <QDir>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
-#include <QSet>
 
 #include "ZephrinDodIzozudControl/ControlAppShell.hpp"
 
@@ -122,14 +120,7 @@ class ControlWindowScreenshots : public ControlWindowFixture {
 protected:
     void capture(QQuickWindow* window, const std::string& name) {
         settle(700);
-        const QImage image = window->grabWindow();
-        ASSERT_FALSE(image.isNull()) << name;
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 3)
-            for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
-        EXPECT_GT(colours.size(), 20) << name << " looks blank";
-        const QString path = QDir(qEnvironmentVariable("ZEPHRIN_SCREENSHOT_DIR")).filePath(QString::fromStdString(name + ".png"));
-        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        testing::saveScreenshot(window->grabWindow(), name);
     }
 };
 

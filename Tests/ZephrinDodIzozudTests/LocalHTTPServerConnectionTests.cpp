@@ -226,11 +226,15 @@ TEST(LocalHTTPServerTest, AFullQueueIsAnswered503AtOnceAndImmediateRequestsStill
             return request.path == "/ok" ? LocalHTTPServerWorkClass::immediate : LocalHTTPServerWorkClass::light;
         };
     });
-    // One runs, one waits, the third finds the queue full.
+    // One runs, one waits, the third finds the queue full. The first must have left the queue for the
+    // pool's one thread before the others arrive, or it would be the one waiting.
     std::vector<std::unique_ptr<RawHTTPClient>> clients;
     for (int i = 0; i < 3; ++i) {
         clients.push_back(std::make_unique<RawHTTPClient>(server.port()));
         clients.back()->send("GET /block HTTP/1.1\r\n\r\n");
+        if (i == 0) {
+            ASSERT_TRUE(eventually([&] { return server.providerCalls().size() == 1; }));
+        }
     }
     ASSERT_TRUE(eventually([&] { return server.hasRejection("work-queue-full"); }));
     EXPECT_EQ(mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n")).statusCode, 200) << "the health route passes";

@@ -116,7 +116,7 @@ protected:
         return MacControlUninstallRunner(configuration, std::make_shared<MacControlProcessCommandRunner>());
     }
     std::filesystem::path script(const TemporaryDirectory& folder, const std::string& body, std::filesystem::perms permissions) const {
-        const std::filesystem::path path = folder.write("scripts/uninstall_bridge.sh", "#!/bin/sh\n" + body + "\n");
+        const std::filesystem::path path = folder.write("scripts/uninstall-bridge", "#!/bin/sh\n" + body + "\n");
         std::filesystem::permissions(path, permissions);
         return path;
     }
@@ -126,8 +126,8 @@ protected:
 };
 
 TEST_F(MacControlUninstallRunnerTest, TheShippedScriptComesBeforeTheDataFolderCopy) {
-    const std::filesystem::path shipped = bundle.path() / "scripts/uninstall_bridge.sh";
-    const std::filesystem::path dataCopy = data.path() / "scripts/uninstall_bridge.sh";
+    const std::filesystem::path shipped = bundle.path() / "scripts/uninstall-bridge";
+    const std::filesystem::path dataCopy = data.path() / "scripts/uninstall-bridge";
     EXPECT_EQ(runner().uninstallScriptPath(std::nullopt), dataCopy);
     EXPECT_EQ(runner().uninstallScriptPath(bundle.path()), shipped);
     script(data, "exit 0", std::filesystem::perms::owner_all);

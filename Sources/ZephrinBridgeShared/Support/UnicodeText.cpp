@@ -85,6 +85,10 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text, std::string_vie
     return std::string(text.substr(begin, end - begin));
 }
 
+std::string trimmedUTF8OrEmpty(std::string_view bytes) {
+    return isValidUTF8(bytes) ? trimmingWhitespaceAndNewlines(bytes) : std::string();
+}
+
 bool isBlank(std::string_view text) { return trimmingWhitespaceAndNewlines(text).empty(); }
 
 std::vector<std::string_view> userPerceivedCharacters(std::string_view text) {

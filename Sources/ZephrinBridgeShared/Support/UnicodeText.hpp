@@ -34,6 +34,9 @@ bool isValidUTF8(std::string_view text);
 // extraCharacters.
 std::string trimmingWhitespaceAndNewlines(std::string_view text, std::string_view extraCharacters = {});
 
+// A program's output as text: the bytes trimmed as above, or empty when they are not UTF-8.
+std::string trimmedUTF8OrEmpty(std::string_view bytes);
+
 // True when the text is empty or holds only white space and line breaks.
 bool isBlank(std::string_view text);
 

@@ -75,6 +75,8 @@ std::string formatUptime(std::int64_t seconds) {
     return "已运行 " + std::to_string(seconds / 3600) + " 小时";
 }
 
+std::string aboutText(std::string_view version) { return "在家，就能轻松打印好照片。\n版本 " + std::string(version); }
+
 std::string_view statusOverviewTitle(MacControlServiceState state) {
     switch (state) {
     case MacControlServiceState::checking: return "正在检查";

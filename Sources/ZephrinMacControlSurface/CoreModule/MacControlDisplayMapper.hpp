@@ -37,6 +37,8 @@ std::string serviceDetail(const std::vector<MacControlPrinterSummary>& printers)
 std::string transientServiceDetail(const std::vector<MacControlPrinterSummary>& printers);
 // "已运行 " and the seconds, whole minutes or whole hours with their unit.
 std::string formatUptime(std::int64_t seconds);
+// The about text of the companion apps: the slogan, a line break and "版本 <version>".
+std::string aboutText(std::string_view version);
 std::string_view statusOverviewTitle(MacControlServiceState state);
 // "最近访问 " and the time relative to now; the text itself when it is no ISO 8601 time; "最近访问时间未知" when empty.
 std::string lastSeenText(std::string_view text, TimePoint now, const MacControlCalendar& calendar = MacControlCalendar::current());

@@ -40,7 +40,7 @@ private:
 
 class MacControlUninstallRunner {
 public:
-    static constexpr std::string_view scriptRelativePath = "scripts/uninstall_bridge.sh";
+    static constexpr std::string_view scriptRelativePath = "scripts/uninstall-bridge";
 
     MacControlUninstallRunner(MacControlConfiguration configuration, std::shared_ptr<const MacControlCommandRunning> commandRunner);
 

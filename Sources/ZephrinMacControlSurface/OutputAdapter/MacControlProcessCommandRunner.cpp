@@ -5,23 +5,15 @@
 #include "ZephrinMacControlSurface/Contracts/MacControlCommandError.hpp"
 
 namespace zephrin {
-namespace {
-
-// The bytes as trimmed text; empty when they are not UTF-8.
-std::string decodedTrimmed(const std::string& bytes) {
-    return isValidUTF8(bytes) ? trimmingWhitespaceAndNewlines(bytes) : std::string();
-}
-
-} // namespace
 
 std::string MacControlProcessCommandRunner::run(const std::string& executable, const std::vector<std::string>& arguments,
                                                 std::optional<double> timeoutSeconds) const {
     const ChildProcessOutcome outcome = runChildProcess(executable, arguments, timeoutSeconds);
     if (outcome.timedOut)
         throw MacControlCommandError(executable, MacControlCommandError::timedOutStatus, MacControlErrorCode::commandTimedOut, "操作超时。");
-    const std::string output = decodedTrimmed(outcome.standardOutput);
+    const std::string output = trimmedUTF8OrEmpty(outcome.standardOutput);
     if (outcome.exitStatus == 0) return output;
-    const std::string error = decodedTrimmed(outcome.standardError);
+    const std::string error = trimmedUTF8OrEmpty(outcome.standardError);
     throw MacControlCommandError(executable, outcome.exitStatus, MacControlErrorCode::commandFailed, error.empty() ? output : error);
 }
 

@@ -1,8 +1,14 @@
 #include "Support/Qt/MacControlTestSupport.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -18,6 +24,16 @@ void ensureApplication() {
     static char name[] = "ZephrinMacControlSurfaceTests";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* application = new QGuiApplication(argc, argv);
+    (void)application;
+}
+
+void ensureWidgetApplication() {
+    if (QCoreApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "ZephrinDesktopProgramTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
     (void)application;
 }
 
@@ -87,6 +103,23 @@ void StubService::serve(QTcpSocket* socket) {
     });
 }
 
+std::size_t StubService::requestCount(const std::string& method, const std::string& path) const {
+    return static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(), [&](const Request& request) {
+        return request.method == method && request.target.substr(0, request.target.find('?')) == path;
+    }));
+}
+
+std::string pairingState(bool allowed, bool loaded) {
+    std::string text = R"({"message":"ok","pairing_code":"123456","pairing_code_expires_at":"x","pairing_allowed":true,
+        "failed_attempts":0,"locked_until":"","device_count":2,"paired_devices_loaded":%s,"paired_devices":[%s]})";
+    const std::string devices = loaded ? R"({"device_id":"phone-1","device_name":"小明的手机","client_address":"127.0.0.1","paired_at":"a","last_seen_at":"2026-01-01T08:00:00Z"},
+        {"device_id":"phone-2","device_name":"Tablet","client_address":"127.0.0.1","paired_at":"a","last_seen_at":""})" : "";
+    text.replace(text.find("%s"), 2, loaded ? "true" : "false");
+    text.replace(text.find("%s"), 2, devices);
+    if (!allowed) text.replace(text.find("\"pairing_allowed\":true"), 22, "\"pairing_allowed\":false");
+    return text;
+}
+
 quint16 closedLoopbackPort() {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
@@ -126,6 +159,16 @@ void answerSystemctl(const FakePrograms& programs, const std::string& verb, int 
 }
 
 std::vector<std::string> systemctlCalls(const FakePrograms& programs) { return readLines(programs.file("calls")); }
+
+void saveScreenshot(const QImage& image, const std::string& name) {
+    ASSERT_FALSE(image.isNull()) << name;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 20) << name << " looks blank";
+    const QString path = QDir(qEnvironmentVariable("ZEPHRIN_SCREENSHOT_DIR")).filePath(QString::fromStdString(name + ".png"));
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+}
 
 std::vector<std::string> readLines(const std::filesystem::path& path) {
     std::ifstream input(path);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QImage>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -23,9 +24,14 @@ namespace zephrin::testing {
 
 // Creates the process's QGuiApplication on first use (platform "offscreen").
 void ensureApplication();
+// Creates the process's QApplication (widgets) on first use, on the platform $QT_QPA_PLATFORM names
+// ("offscreen" when unset). Call it before anything calls ensureApplication.
+void ensureWidgetApplication();
 
 // Runs the event loop until done() holds or the limit passes; returns done().
 bool runEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Runs the event loop for a while: bindings, timers and rendering settle.
+inline void runEventLoopFor(std::chrono::milliseconds duration) { runEventLoopUntil([] { return false; }, duration); }
 
 // A loopback HTTP stub of the bridge service. Each route (method and path) answers with a fixed
 // reply; a route without one answers 404. Records every request line it received.
@@ -49,6 +55,8 @@ public:
     quint16 port() const;
     QUrl url(const std::string& pathAndQuery) const;
     const std::vector<Request>& requests() const { return requests_; }
+    // How many requests arrived for method and path (the query left aside).
+    std::size_t requestCount(const std::string& method, const std::string& path) const;
     // A configuration whose loopback addresses point at this stub.
     MacControlConfiguration configuration() const;
 
@@ -59,6 +67,14 @@ private:
     std::map<std::string, Reply> replies_;
     std::vector<Request> requests_;
 };
+
+// Replies of a healthy service: its health, two printers, and a pairing state (code "123456"; with
+// loaded, two paired phones).
+inline constexpr const char* healthyReply = R"({"message":"ok","version":"1.2.3","uptime_seconds":60})";
+inline constexpr const char* twoPrintersReply = R"({"message":"ok","printers":[
+    {"queue_name":"Office","display_name":"Office Laser","model_name":"m","status":"idle","profile":"p","printer_type":"激光打印机","connection_method":"USB"},
+    {"queue_name":"Photo","display_name":"","model_name":"m","status":"printing","profile":"p","printer_type":"热升华打印机","connection_method":"网络","last_printed_at":"2026-01-01T08:00:00Z"}]})";
+std::string pairingState(bool allowed, bool loaded);
 
 // A port on 127.0.0.1 where nothing listens.
 quint16 closedLoopbackPort();
@@ -87,6 +103,10 @@ private:
 void addFakeSystemctl(const FakePrograms& programs);
 void answerSystemctl(const FakePrograms& programs, const std::string& verb, int status, const std::string& error = "");
 std::vector<std::string> systemctlCalls(const FakePrograms& programs);
+
+// Saves image as <name>.png in the folder $ZEPHRIN_SCREENSHOT_DIR names, failing the test when the
+// image is empty, looks blank (a handful of colours) or cannot be written.
+void saveScreenshot(const QImage& image, const std::string& name);
 
 // The lines of a file, or none when it does not exist.
 std::vector<std::string> readLines(const std::filesystem::path& path);

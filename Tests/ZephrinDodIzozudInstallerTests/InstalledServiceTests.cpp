@@ -1,0 +1,95 @@
+#include <fstream>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "Support/ChildProcess.hpp"
+#include "Support/PrivateCupsd.hpp"
+#include "Support/Qt/MacControlTestSupport.hpp"
+#include "ZephrinBridgeShared/Support/ChildProcess.hpp"
+#include "ZephrinMacControlSurface/InputAdapter/MacControlDataLoading.hpp"
+
+namespace zephrin {
+namespace {
+namespace fs = std::filesystem;
+
+const fs::path buildDirectory = ZEPHRIN_BUILD_DIR;
+
+std::string readText(const fs::path& path) {
+    std::ifstream input(path);
+    return std::string(std::istreambuf_iterator<char>(input), {});
+}
+
+// The whole road of a user's installation from this build: the installer's copy of the install
+// script lays the system out in a temporary home, the installed service program answers its health
+// route with the installed resources, and the installed uninstall script takes everything away but
+// the service's own data.
+TEST(InstalledServiceTest, TheInstalledServiceAnswersFromTheInstalledResourcesAndUninstallLeavesOnlyItsData) {
+    if (!fs::exists(buildDirectory / "Sources/ZephrinDodIzozud/ZephrinDodIzozud")) GTEST_SKIP() << "the service program is not built";
+    testing::ensureApplication();
+    testing::PrivateCupsd::shared();
+    testing::FakePrograms programs;
+    testing::addFakeSystemctl(programs);
+    testing::answerSystemctl(programs, "show-environment", 1);
+    testing::TemporaryDirectory root;
+    const fs::path home = root.path() / "home";
+    fs::create_directories(home);
+    const std::vector<std::string> environment{"HOME=" + home.string(), "PATH=" + std::string(std::getenv("PATH")), "LANG=C.UTF-8",
+                                               "CUPS_SERVER=" + std::string(std::getenv("CUPS_SERVER"))};
+    const auto run = [&](const fs::path& script) {
+        std::vector<std::string> command{"-i"};
+        command.insert(command.end(), environment.begin(), environment.end());
+        command.push_back(script.string());
+        return runChildProcess("/usr/bin/env", command, 300);
+    };
+
+    const ChildProcessOutcome installed = run(buildDirectory / "Sources/ZephrinDodIzozudInstaller/scripts/install-bridge");
+    ASSERT_EQ(installed.exitStatus, 0) << installed.standardError;
+
+    // A version only the installed resources carry shows where the service read them from.
+    const fs::path defaults = home / ".local/share/ZephrinDodIzozud/ZephrinDodIzozud_ZephrinBridgeShared.bundle/bridge-runtime-defaults.json";
+    const std::string text = std::regex_replace(readText(defaults), std::regex(R"("version"\s*:\s*"[^"]*")"), R"("version": "9.9.9-installed")");
+    std::ofstream(defaults) << text;
+
+    const quint16 port = testing::closedLoopbackPort();
+    std::vector<std::string> command{"/usr/bin/env", "-i"};
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.push_back((home / ".local/lib/ZephrinDodIzozud/ZephrinDodIzozud").string());
+    command.insert(command.end(), {"--port", std::to_string(port)});
+    pid_t service = testing::startChild(command, root.path() / "service.log");
+    std::optional<MacControlHTTPReply> reply;
+    MacControlNetworkDataLoader loader;
+    for (int attempt = 0; attempt < 100 && !reply; ++attempt) {
+        bool done = false;
+        loader.load({QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port)), "GET", 5}, [&](auto outcome) {
+            if (outcome.hasValue()) reply = outcome.value();
+            done = true;
+        });
+        testing::runEventLoopUntil([&] { return done; });
+        if (!reply) testing::runEventLoopFor(std::chrono::milliseconds(200));
+    }
+    testing::stopChild(service);
+    ASSERT_TRUE(reply) << readText(root.path() / "service.log");
+    EXPECT_EQ(reply->statusCode, 200);
+    const std::string body = reply->body.toStdString();
+    EXPECT_NE(body.find(R"("message":"ok")"), std::string::npos) << body;
+    EXPECT_NE(body.find("9.9.9-installed"), std::string::npos) << body;
+
+    const ChildProcessOutcome removed = run(home / ".local/share/ZephrinDodIzozud/scripts/uninstall-bridge");
+    ASSERT_EQ(removed.exitStatus, 0) << removed.standardError;
+    for (const fs::path& gone : {home / ".local/lib", home / ".config/systemd", home / ".local/share/applications",
+                                 home / ".local/share/ZephrinDodIzozud/scripts", home / ".local/share/ZephrinDodIzozud/guide.html"}) {
+        SCOPED_TRACE(gone.string());
+        EXPECT_FALSE(fs::exists(gone));
+    }
+    // Only what the service wrote of its own stays, in its data and state folders.
+    for (auto entry = fs::recursive_directory_iterator(home); entry != fs::recursive_directory_iterator(); ++entry) {
+        const std::string relative = entry->path().lexically_relative(home).string();
+        SCOPED_TRACE(relative);
+        EXPECT_TRUE(relative == ".local" || relative.starts_with(".local/share") || relative.starts_with(".local/state"));
+        EXPECT_EQ(relative.find(".bundle"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace zephrin
