@@ -143,11 +143,31 @@ std::optional<PrintQualityIntent> BridgeAPIQualityIntentQueryReader::intent() co
     };
 }
 
+std::optional<BridgeAPIRouteKey> BridgeAPIInputAdapter::printTaskInteropRoute(std::string_view method, std::string_view path) {
+    struct Rule {
+        std::string_view method;
+        std::string_view path;
+        Key key;
+    };
+    static constexpr Rule rules[] = {
+        {Method::get, Path::printTaskProtocolHello, Key::printTaskProtocolHello},
+        {Method::post, Path::printTaskProtocolValidate, Key::printTaskProtocolValidate},
+        {Method::post, Path::printTaskProtocolUpload, Key::printTaskProtocolUpload},
+        {Method::post, Path::printTaskProtocolSubmit, Key::printTaskProtocolSubmit},
+        {Method::post, Path::printTaskProtocolStatus, Key::printTaskProtocolStatus},
+        {Method::post, Path::printTaskProtocolCancel, Key::printTaskProtocolCancel},
+    };
+    for (const Rule& rule : rules)
+        if (method == rule.method && path == rule.path) return rule.key;
+    return std::nullopt;
+}
+
 BridgeAPIRoute BridgeAPIInputAdapter::route(const HTTPRequest& request) const {
     const std::string_view method = request.method;
     const std::string_view path = BridgeAPIRequestTarget::pathWithoutQuery(request.path);
-    // The health path comes first: it is configured and may equal another route's. Every later rule
-    // names its own method and path, so their order does not matter.
+    // The print-task routes come first, then the health path: it is configured and may equal another
+    // route's. Every later rule names its own method and path, so their order does not matter.
+    if (const auto key = printTaskInteropRoute(method, path)) return {*key, {}};
     if (method == Method::get && path == healthPath) return {Key::health, {}};
     if (const auto key = plainRoute(method, path)) return {*key, {}};
 
