@@ -183,10 +183,11 @@ TEST(BridgeJobStatusServiceTest, ADurableJobIsAnsweredFromItsRecordUntilCUPSHasI
     status = fixture.statuses.jobStatus({"Office", record.helperJobID});
     EXPECT_EQ(status.state, State::printing);
     EXPECT_EQ(status.totalPages, 6);
+    // Listed as completed by CUPS while the queue prints another job: the record is settled at once.
     fixture.port->completeJob(std::stoi(cupsID));
-    fixture.setQueueStatuses({{"Office", QueueStatus::idle}});
     EXPECT_EQ(fixture.statuses.jobStatus({"Office", record.helperJobID}).state, State::completed);
     EXPECT_EQ(fixture.durableStore->record(record.helperJobID)->state, Record::State::completed);
+    fixture.setQueueStatuses({{"Office", QueueStatus::idle}});
 
     status = fixture.statuses.jobStatus({"Office", record.helperJobID});
     EXPECT_EQ(status.state, State::completed);

@@ -144,7 +144,10 @@ std::string describeCurrentException() {
 } // namespace
 
 BridgeJobStatusService::BridgeJobStatusService(Components components, PrintApplicationRuntime runtime, PrintApplicationSupport support)
-    : components_(std::move(components)), runtime_(std::move(runtime)), support_(std::move(support)) {}
+    : components_(std::move(components)),
+      runtime_(std::move(runtime)),
+      support_(std::move(support)),
+      completion_(components_.durableJobStore, components_.printSystem, support_) {}
 
 BridgeJobStatusSnapshot BridgeJobStatusService::jobStatus(const PrintJobStatusQuery& query) const {
     if (const std::optional<Record> record = components_.durableJobStore->record(query.jobID)) {
@@ -189,7 +192,10 @@ BridgeJobStatusSnapshot BridgeJobStatusService::cupsJobStatus(const std::string&
     return snapshot;
 }
 
-BridgeJobStatusSnapshot BridgeJobStatusService::durableJobStatus(const Record& record) const {
+BridgeJobStatusSnapshot BridgeJobStatusService::durableJobStatus(const Record& held) const {
+    // A job that CUPS lists as completed is answered from its completed record, whatever the queue
+    // is doing meanwhile.
+    const Record record = completion_.settled(held);
     const std::int64_t total = durableJobTotal(record);
     if (record.state == Record::State::spooled && record.cupsJobID) {
         BridgeJobStatusSnapshot status = cupsJobStatus(record.queueName, *record.cupsJobID);
@@ -197,7 +203,7 @@ BridgeJobStatusSnapshot BridgeJobStatusService::durableJobStatus(const Record& r
             try {
                 components_.durableJobStore->markCompleted(record.helperJobID);
             } catch (...) {
-                // Asked again at the next poll; CUPS keeps the job's completion.
+                // Asked again at the next poll; the tracker keeps the job's completion.
             }
         }
         status.totalPages = total;
@@ -257,10 +263,7 @@ BridgeJobState BridgeJobStatusService::cancelDurableJob(const Record& record) co
     case Record::State::canceled: return State::failed;
     case Record::State::spooled:
         // A job CUPS finished while nobody polled has printed: it is completed, not cancelled.
-        if (record.cupsJobID && printSystemJobIDs(record.queueName, PrintSystemJobQueryScope::completed).contains(*record.cupsJobID)) {
-            components_.durableJobStore->markCompleted(record.helperJobID);
-            return State::completed;
-        }
+        if (completion_.settled(record).state == Record::State::completed) return State::completed;
         break;
     case Record::State::accepted:
     case Record::State::submitting: break;

@@ -2,7 +2,9 @@
 // durable job of an accepted image bundle (its helper job identifier), answered from its record until
 // CUPS has it, or a CUPS job (its decimal identifier), answered from the queue's CUPS job lists, the
 // queue's inspection, the job's CUPS progress and the job tracker, which the status also keeps up to
-// date. cupsJobStatus is the CUPS side alone, for any caller that knows a job's CUPS identifier.
+// date. cupsJobStatus is the CUPS side alone, for any caller that knows a job's CUPS identifier. A
+// spooled durable job is first settled against CUPS's completed jobs by BridgeSpooledJobCompletion,
+// the one settlement that the print-task status shares.
 //
 // Status never fails because CUPS cannot be asked: an unreadable job list counts as empty and
 // unreadable progress as none, each reported as a warning event. Cancel refuses every job the service
@@ -16,6 +18,7 @@
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPort.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeDurablePrintJobWorker.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeJobTracker.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeSpooledJobCompletion.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationCommands.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationRuntime.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationSupport.hpp"
@@ -56,7 +59,7 @@ public:
     BridgeJobStatusSnapshot cupsJobStatus(const std::string& queueName, const std::string& jobID) const;
 
     // The status of a durable job from its record; a spooled job's from CUPS, its record marked
-    // completed once CUPS completed it.
+    // completed once CUPS lists it as completed (or the tracker's rules judge it so).
     BridgeJobStatusSnapshot durableJobStatus(const BridgeDurablePrintJobRecord& record) const;
 
     // The queue's CUPS job identifiers in scope; empty, with a "print_system_query_failed" event, when
@@ -80,6 +83,7 @@ private:
     const Components components_;
     const PrintApplicationRuntime runtime_;
     const PrintApplicationSupport support_;
+    const BridgeSpooledJobCompletion completion_;
 };
 
 } // namespace zephrin
