@@ -128,6 +128,18 @@ TEST(BridgeJobStatusServiceTest, AStalledJobIsRecoverableAndCountsTheActivePoll)
     EXPECT_EQ(inspection->fields.at("queueInspectionStatus"), "idle");
 }
 
+TEST(BridgeJobStatusServiceTest, StatusReadsAScanAtMostThirtySecondsOldAndInspectsLiveAfter) {
+    PrintJobServicesFixture fixture;
+    const std::string job = cupsJob(fixture);
+    trackAs(fixture, job, 1, {});
+    // The last scan saw the queue printing; the printer itself now reports idle.
+    fixture.setQueueStatuses({{"Office", QueueStatus::printing}});
+    fixture.advance(30s);
+    EXPECT_EQ(fixture.statuses.jobStatus({"Office", job}).queueStatus, QueueStatus::printing);
+    fixture.advance(1s);
+    EXPECT_EQ(fixture.statuses.jobStatus({"Office", job}).queueStatus, QueueStatus::idle);
+}
+
 TEST(BridgeJobStatusServiceTest, AnUntrackedUnknownJobHasNoPageFiguresAndCUPSFailuresDegrade) {
     PrintJobServicesFixture fixture;
     BridgeJobStatusSnapshot status = fixture.statuses.jobStatus({"Office", "77"});
