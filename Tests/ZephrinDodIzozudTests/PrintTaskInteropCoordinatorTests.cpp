@@ -197,6 +197,7 @@ TEST_F(InteropCoordinatorTest, ValidationRefusesInAFixedOrderWithOneStableReason
         change(changed);
         return changed;
     };
+    const BridgeError serviceGone(BridgeError::Case::commandFailed, std::string(BridgePrintTaskTicketing::validationServiceStoppedMessage));
     const std::vector<Row> rows{
         {"a queue the service does not have, before the colour",
          with([](auto& t) {
@@ -213,8 +214,7 @@ TEST_F(InteropCoordinatorTest, ValidationRefusesInAFixedOrderWithOneStableReason
         {"copies beyond the CUPS client's limit", ticket(),
          std::make_exception_ptr(PrintApplicationError(PrintApplicationErrorCode::cupsValidateJobFailed, "Copies must be between 1 and 9.")),
          std::string(Reason::ticketValidationFailed)},
-        {"the service is gone", ticket(), std::make_exception_ptr(BridgeError(BridgeError::Case::commandFailed, "VadivOzuv Erorav 验证服务已停止。")),
-         std::string(Reason::ticketValidationFailed)},
+        {"the service is gone", ticket(), std::make_exception_ptr(serviceGone), std::string(Reason::ticketValidationFailed)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -36,6 +36,11 @@ namespace BridgePrintTaskTicketing {
 // The configuration version of every print-task ticket.
 inline constexpr std::string_view configVersion = "print-task-v1";
 
+// What the service's validation and resolution callbacks fail with (BridgeError commandFailed) once
+// the service that binds them is gone; validation reports it as a failed ticket validation.
+inline constexpr std::string_view validationServiceStoppedMessage = "VadivOzuv Erorav 验证服务已停止。";
+inline constexpr std::string_view executionServiceStoppedMessage = "VadivOzuv Erorav 执行服务已停止。";
+
 // The ticket intent of a unit: the ticket's queue, paper, quality, copies and borderless wish, no
 // physical page scaling, the page canvas, "application/pdf", the overrides, the submission identifier
 // and configVersion. Orientation and colour are not part of it.
