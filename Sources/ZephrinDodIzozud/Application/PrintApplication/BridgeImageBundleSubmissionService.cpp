@@ -3,6 +3,7 @@
 #include "ZephrinBridgeCore/PrintContent/BridgeImageBundleValidator.hpp"
 #include "ZephrinBridgeCore/PrintJob/BridgeJobIdentity.hpp"
 #include "ZephrinBridgeShared/BridgeAPIConstants.hpp"
+#include "ZephrinBridgeShared/Support/ExceptionText.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeCUPSOptionMapper.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
@@ -31,20 +32,9 @@ std::int64_t saturatedProduct(std::int64_t a, std::int64_t b) {
     return a * b;
 }
 
-// The description of a failure in flight.
-std::string describeCurrentException() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 // The failure of a job that cannot be recorded, with the file system's description.
 PrintApplicationError recordFailure() {
-    const std::string description = describeCurrentException();
+    const std::string description = currentExceptionDescription();
     return PrintApplicationError(Code::commandFailed, description, description, std::current_exception());
 }
 
@@ -291,7 +281,7 @@ void BridgeImageBundleSubmissionService::recordPrinterUsageIfNeeded(const std::s
         components_.printerUsageStore->upsertUsageRecord(record);
     } catch (...) {
         support_.record(PrintApplicationLogLevel::warning, "printer_usage_persist_failed", {.queueName = queueName},
-                        describeCurrentException(), {});
+                        currentExceptionDescription(), {});
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeJobStatusService.hpp"
 
+#include "ZephrinBridgeShared/Support/ExceptionText.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
 #include "ZephrinDodIzozud/Domain/PrintingDomain/BridgeJobStatusPolicy.hpp"
 
@@ -128,17 +129,6 @@ std::optional<std::int64_t> fallbackCompletedPages(CompletedPagesFallback fallba
     case CompletedPagesFallback::none: break;
     }
     return std::nullopt;
-}
-
-// The description of a failure in flight.
-std::string describeCurrentException() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 } // namespace
@@ -285,7 +275,7 @@ BridgeJobState BridgeJobStatusService::cancelCUPSJob(const std::string& queueNam
     try {
         components_.printSystem->cancelJob(queueName, jobID, tracked->jobName);
     } catch (...) {
-        const std::string description = describeCurrentException();
+        const std::string description = currentExceptionDescription();
         if (!BridgeJobStatusPolicy::isAlreadyCanceledMessage(description))
             throw PrintApplicationError(Code::commandFailed, description, description, std::current_exception());
     }
@@ -303,7 +293,7 @@ std::set<std::string> BridgeJobStatusService::printSystemJobIDs(const std::strin
     try {
         return components_.printSystem->jobIDs(queueName, scope);
     } catch (...) {
-        const std::string description = describeCurrentException();
+        const std::string description = currentExceptionDescription();
         support_.record(PrintApplicationLogLevel::warning, "print_system_query_failed", {.queueName = queueName}, description,
                         {{"printSystemOperation", std::string(failureOperationName(scope))}, {"printSystemFailure", description}});
         return {};
@@ -316,7 +306,7 @@ std::optional<PrintSystemJobProgressSnapshot> BridgeJobStatusService::jobProgres
         return components_.printSystem->jobProgress(jobID, trackedJob ? std::optional(trackedJob->estimatedPages) : std::nullopt,
                                                     std::string(rawValue(state)));
     } catch (...) {
-        const std::string description = describeCurrentException();
+        const std::string description = currentExceptionDescription();
         support_.record(PrintApplicationLogLevel::warning, "print_system_progress_failed",
                         {trackedJob ? std::optional(trackedJob->queueName) : std::nullopt,
                          trackedJob ? trackedJob->submissionID : std::nullopt, jobID},
