@@ -26,7 +26,6 @@ constexpr const char* systemServerBin = "/usr/lib/cups";
 constexpr const char* cupsdProgram = "/usr/sbin/cupsd";
 constexpr const char* lpadminProgram = "/usr/sbin/lpadmin";
 constexpr const char* cupsdisableProgram = "/usr/sbin/cupsdisable";
-constexpr const char* escprModel = "escpr:0/cups/model/epson-inkjet-printer-escpr/Epson-XP-850_Series-epson-escpr-en.ppd";
 
 // Writes the text as the whole file; throws std::runtime_error when it cannot.
 void writeText(const fs::path& path, const std::string& text) {
@@ -107,7 +106,7 @@ PrivateCupsd::PrivateCupsd() : socketPath_(directory_.path() / "cups.sock") {
             addQueue(escprQueue, {"-m", driverModel(root / "bin/driver/escpr", "Epson-XP-850", log)});
         }
         addQueue(gutenprintQueue, {"-m", driverModel(gutenprintDriver(root / "bin/driver"), "canon-cp1300/expert", log)});
-        addQueue(pwgRasterQueue, {"-m", "drv:///cupsfilters.drv/pwgrast.ppd"});
+        addQueue(pwgRasterQueue, {"-m", pwgRasterModel});
     } catch (...) {
         stop();
         throw;

@@ -24,6 +24,9 @@ public:
     static constexpr const char* gutenprintQueue = "Zephrin_Gutenprint_Photo";
     // A generic PWG raster queue of cups-filters.
     static constexpr const char* pwgRasterQueue = "Zephrin_PWG_Raster";
+    // The models of the escpr and the PWG raster queues, for more queues of the same kinds.
+    static constexpr const char* escprModel = "escpr:0/cups/model/epson-inkjet-printer-escpr/Epson-XP-850_Series-epson-escpr-en.ppd";
+    static constexpr const char* pwgRasterModel = "drv:///cupsfilters.drv/pwgrast.ppd";
 
     // The scheduler of this test executable with the three queues, started on first use; CUPS_SERVER
     // points at its socket from then on. libcups reads the server name once per thread, so a thread that

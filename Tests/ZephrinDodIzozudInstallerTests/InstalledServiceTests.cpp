@@ -26,7 +26,8 @@ std::string readText(const fs::path& path) {
 // the service's own data.
 TEST(InstalledServiceTest, TheInstalledServiceAnswersFromTheInstalledResourcesAndUninstallLeavesOnlyItsData) {
     if (!fs::exists(buildDirectory / "Sources/ZephrinDodIzozud/ZephrinDodIzozud")) GTEST_SKIP() << "the service program is not built";
-    testing::ensureApplication();
+    // The window tests of this program need the widget kind; whichever test comes first makes it.
+    testing::ensureWidgetApplication();
     testing::PrivateCupsd::shared();
     testing::FakePrograms programs;
     testing::addFakeSystemctl(programs);

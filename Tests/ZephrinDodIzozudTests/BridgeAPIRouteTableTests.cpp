@@ -72,6 +72,10 @@ TEST(BridgeAPIRouteTableTest, EveryRouteHasItsMethodPathAuthenticationWorkClassA
         {Key::notFound, "GET", "/quality-capability", Auth::publicEndpoint, Work::heavy, "route_not_found"},
         {Key::notFound, "GET", "/quality-capability?queue=%20%20", Auth::publicEndpoint, Work::heavy, "route_not_found"},
         {Key::notFound, "POST", "/quality-capability?queue=Office", Auth::publicEndpoint, Work::light, "route_not_found"},
+        {Key::notFound, "POST", "/interop/print-task/v1/hello", Auth::publicEndpoint, Work::light, "route_not_found"},
+        {Key::notFound, "GET", "/interop/print-task/v1/hello/", Auth::publicEndpoint, Work::light, "route_not_found"},
+        {Key::notFound, "GET", "/interop/print-task/v1/validate", Auth::publicEndpoint, Work::light, "route_not_found"},
+        {Key::notFound, "POST", "/interop/print-task/v1/Submit", Auth::publicEndpoint, Work::light, "route_not_found"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.method + " " + row.target);
@@ -114,6 +118,7 @@ TEST(BridgeAPIRouteTableTest, InteropRoutesHaveTheirSpecsPoolsAndAuditNames) {
         SCOPED_TRACE(row.path);
         EXPECT_EQ(interop[index], (BridgeAPIRouteSpec{row.key, row.method, row.path, row.auth}));
         EXPECT_EQ(BridgeAPIRouteRegistry::spec(row.key), interop[index]);
+        EXPECT_EQ(adapter.route(request(row.method, row.path + "?x=1")).key, row.key);
         EXPECT_EQ(BridgeAPILocalHTTPWorkClassifier::classify(request(row.method, row.path + "?x=1")), row.work);
         EXPECT_EQ(rawValue(BridgeAPIRouteHandler::auditEventName(row.key)), row.audit);
     }

@@ -1,15 +1,10 @@
 #include "ZephrinBridgeCore/PrintQualityControl/PrintQualityTextJoining.hpp"
 
+#include "ZephrinBridgeShared/Support/TextJoining.hpp"
+
 namespace zephrin {
 
-std::string joinedWithCommas(const std::vector<std::string>& texts) {
-    std::string joined;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) joined += ',';
-        joined += texts[i];
-    }
-    return joined;
-}
+std::string joinedWithCommas(const std::vector<std::string>& texts) { return joined(texts, ","); }
 
 std::string joinedControlIDs(const PrintQualityControlsSchema& schema) {
     std::vector<std::string> ids;

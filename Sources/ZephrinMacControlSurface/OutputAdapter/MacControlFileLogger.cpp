@@ -1,6 +1,5 @@
 #include "ZephrinMacControlSurface/OutputAdapter/MacControlFileLogger.hpp"
 
-#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include <unistd.h>
 
 #include "ZephrinBridgeShared/Support/ISO8601.hpp"
+#include "ZephrinBridgeShared/Support/StandardStreams.hpp"
 #include "ZephrinMacControlSurface/CoreModule/MacControlErrorSanitizer.hpp"
 
 namespace zephrin {
@@ -17,17 +17,6 @@ namespace {
 // The log file opened for appending; -1 when it cannot be opened. A link at the log's place is refused.
 int openForAppending(const std::filesystem::path& file) {
     return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-}
-
-// Writes all of bytes; false when the file refused them.
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 } // namespace

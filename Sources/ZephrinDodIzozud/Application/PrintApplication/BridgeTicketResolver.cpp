@@ -83,8 +83,7 @@ BridgeTicketValidation BridgeTicketResolver::validateTicket(const PrintTicketVal
     components_.monitor->assertQueueReadyForSubmit(intent.queueName);
     requireCopiesWithinLimit(intent.copies);
 
-    const BridgeTicketResolution resolution =
-        resolveTicket(intent, components_.capabilitySnapshots->printerCapabilitySnapshot(intent.queueName, false));
+    const BridgeTicketResolution resolution = resolveTicket(intent);
     const auto moment = runtime_.now();
     const std::string validationID = validationIdentifier(intent.queueName, resolution.requestedTicketHash,
                                                           resolution.resolvedTicketHash, intent.submissionID, moment);
@@ -133,6 +132,10 @@ BridgeTicketValidation BridgeTicketResolver::validateTicket(const PrintTicketVal
 void BridgeTicketResolver::requireCopiesWithinLimit(std::int64_t copies) const {
     if (std::max<std::int64_t>(1, copies) <= maxCopiesPerJob_) return;
     throw cupsValidationFailure("Copies must be between 1 and " + decimal(maxCopiesPerJob_) + ".", nullptr);
+}
+
+BridgeTicketResolution BridgeTicketResolver::resolveTicket(const PrintApplicationTicketIntent& intent) const {
+    return resolveTicket(intent, components_.capabilitySnapshots->printerCapabilitySnapshot(intent.queueName, false));
 }
 
 BridgeTicketResolution BridgeTicketResolver::resolveTicket(const PrintApplicationTicketIntent& intent,
@@ -222,9 +225,7 @@ BridgeTicketValidationCacheRefreshResult BridgeTicketResolver::refreshCapability
 }
 
 void BridgeTicketResolver::rebuildCachedTicketValidation(const CachedBridgeTicketValidationInput& input) const {
-    const PrintApplicationTicketIntent intent = intentOf(input);
-    const BridgeTicketResolution resolution =
-        resolveTicket(intent, components_.capabilitySnapshots->printerCapabilitySnapshot(input.queueName, false));
+    const BridgeTicketResolution resolution = resolveTicket(intentOf(input));
     const BridgeTicketValidationCacheKey key = BridgeTicketValidationCacheKey::make(
         input.queueName, resolution.capability.fingerprint, input.documentFormat, resolution.requestedValues, resolution.appliedValues);
     std::map<std::string, std::string> cups = validateCUPSJob(input.queueName, resolution.adjustedTicket, input.copies, input.documentFormat);

@@ -67,6 +67,9 @@ public:
     // PrintApplicationError cupsValidateJobFailed.
     void requireCopiesWithinLimit(std::int64_t copies) const;
 
+    // The intent's ticket on the queue's current capability snapshot (no forced refresh).
+    BridgeTicketResolution resolveTicket(const PrintApplicationTicketIntent& intent) const;
+
     // The intent's ticket on the snapshot: translation, bridge ticket, overrides (may throw
     // validationMismatch), scaling adjustment, applied ticket, both value maps and both hashes.
     BridgeTicketResolution resolveTicket(const PrintApplicationTicketIntent& intent,

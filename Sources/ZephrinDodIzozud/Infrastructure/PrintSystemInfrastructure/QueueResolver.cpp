@@ -1,11 +1,11 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/QueueResolver.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <set>
 #include <unistd.h>
 
+#include "ZephrinBridgeShared/Support/StandardStreams.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Domain/PrintingDomain/QueueDiscoveryPolicy.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgeLPStatSnapshotParser.hpp"
@@ -58,15 +58,7 @@ std::string queueNameDerivedLabel(const std::string& queueName) {
     return label.empty() ? queueName : label;
 }
 
-void QueueResolver::writeToStandardOutput(const std::string& line) {
-    std::size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t count = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        written += static_cast<std::size_t>(count);
-    }
-}
+void QueueResolver::writeToStandardOutput(const std::string& line) { writeAll(STDOUT_FILENO, line); }
 
 QueueResolver::QueueResolver(CUPSQueueQueries cupsClient, PhysicalPrinterEvidenceCollector physicalEvidenceCollector,
                              InfrastructureSupport support, std::string lpstatToolPath, LineWriter discoveryLineWriter)

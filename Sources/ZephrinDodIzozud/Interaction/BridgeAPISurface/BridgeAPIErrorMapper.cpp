@@ -4,6 +4,8 @@
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestResult.hpp"
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgePrintTaskUploadCustodyStore.hpp"
+#include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgePrintTaskControlledExtensionAdapter.hpp"
 
 namespace zephrin {
 
@@ -109,8 +111,14 @@ BridgeAPIErrorMapping BridgeAPIErrorMapper::map(const std::exception_ptr& error)
         return mapping(reply.status, reply.reasonCode);
     } catch (const PrintApplicationError& printError) {
         return mapping(printError.code());
-    // TODO(issue 20): the upload custody store's errors: a fault of the request 400, an expired or
-    // unknown upload 404, a failure of the store itself 500.
+    } catch (const BridgePrintTaskUploadCustodyStore::StoreError& storeError) {
+        // The client's mistakes are not retryable failures of the bridge; only a unit that is not
+        // (or no longer) held is missing.
+        if (storeError.code() == BridgePrintTaskUploadCustodyStore::StoreError::Code::expired)
+            return mapping(Status::notFound, ErrorCode::invalidRequest);
+        return mapping(Status::badRequest, ErrorCode::invalidRequest);
+    } catch (const BridgePrintTaskControlledExtensionError&) {
+        return mapping(Status::badRequest, ErrorCode::invalidRequest);
     } catch (const BridgeError& bridgeError) {
         return mapping(statusCode(bridgeError.errorCase()), errorCode(bridgeError.errorCase()));
     } catch (const AppHelperPrintSubmissionContract::ContractError&) {

@@ -31,8 +31,9 @@ public:
 
 struct BridgeAPIErrorMapper {
     // The mapping of any error: pairing and print application errors by their code, the request
-    // time-out, BridgeError by its case, contract errors of the interop messages as invalid requests,
-    // everything else 500 "unknown".
+    // time-out, BridgeError by its case, contract errors of the interop messages, the upload custody
+    // store's refusals and the controlled extensions' errors as invalid requests (404 for a unit not
+    // held), everything else (a store that cannot write included) 500 "unknown".
     static BridgeAPIErrorMapping map(const std::exception_ptr& error);
     // The reason code of a BridgeError case.
     static BridgeAPIConstants::ErrorCode errorCode(BridgeError::Case errorCase);

@@ -23,14 +23,24 @@ std::optional<std::string> itemValue(const BridgeAPIQueryItems& items, std::stri
     return found->second;
 }
 
+// A route that one method and one exact path name, without a payload.
+struct RouteRule {
+    std::string_view method;
+    std::string_view path;
+    Key key;
+};
+
+// The key of the first rule that method and path match exactly; none when no rule does.
+template <std::size_t count>
+std::optional<Key> matchingRoute(const RouteRule (&rules)[count], std::string_view method, std::string_view path) {
+    for (const RouteRule& rule : rules)
+        if (method == rule.method && path == rule.path) return rule.key;
+    return std::nullopt;
+}
+
 // The key of a route without a payload; none for every other request.
 std::optional<Key> plainRoute(std::string_view method, std::string_view path) {
-    struct Rule {
-        std::string_view method;
-        std::string_view path;
-        Key key;
-    };
-    static constexpr Rule rules[] = {
+    static constexpr RouteRule rules[] = {
         {Method::post, Path::pairingToken, Key::pairingToken},
         {Method::get, LocalControlPath::printers, Key::localPrinterStatus},
         {Method::post, LocalControlPath::refreshPrinters, Key::localPrinterRefresh},
@@ -44,9 +54,7 @@ std::optional<Key> plainRoute(std::string_view method, std::string_view path) {
         {Method::post, Path::submitImages, Key::submitImages},
         {Method::post, Path::legacySubmit, Key::disabledPDFSubmit},
     };
-    for (const Rule& rule : rules)
-        if (method == rule.method && path == rule.path) return rule.key;
-    return std::nullopt;
+    return matchingRoute(rules, method, path);
 }
 
 std::optional<BridgeAPIQualityCapabilityRoute> qualityCapabilityRoute(const BridgeAPIQueryItems& items) {
@@ -143,11 +151,24 @@ std::optional<PrintQualityIntent> BridgeAPIQualityIntentQueryReader::intent() co
     };
 }
 
+std::optional<BridgeAPIRouteKey> BridgeAPIInputAdapter::printTaskInteropRoute(std::string_view method, std::string_view path) {
+    static constexpr RouteRule rules[] = {
+        {Method::get, Path::printTaskProtocolHello, Key::printTaskProtocolHello},
+        {Method::post, Path::printTaskProtocolValidate, Key::printTaskProtocolValidate},
+        {Method::post, Path::printTaskProtocolUpload, Key::printTaskProtocolUpload},
+        {Method::post, Path::printTaskProtocolSubmit, Key::printTaskProtocolSubmit},
+        {Method::post, Path::printTaskProtocolStatus, Key::printTaskProtocolStatus},
+        {Method::post, Path::printTaskProtocolCancel, Key::printTaskProtocolCancel},
+    };
+    return matchingRoute(rules, method, path);
+}
+
 BridgeAPIRoute BridgeAPIInputAdapter::route(const HTTPRequest& request) const {
     const std::string_view method = request.method;
     const std::string_view path = BridgeAPIRequestTarget::pathWithoutQuery(request.path);
-    // The health path comes first: it is configured and may equal another route's. Every later rule
-    // names its own method and path, so their order does not matter.
+    // The print-task routes come first, then the health path: it is configured and may equal another
+    // route's. Every later rule names its own method and path, so their order does not matter.
+    if (const auto key = printTaskInteropRoute(method, path)) return {*key, {}};
     if (method == Method::get && path == healthPath) return {Key::health, {}};
     if (const auto key = plainRoute(method, path)) return {*key, {}};
 

@@ -55,6 +55,10 @@ struct BridgeAPIInputAdapter {
     // "POST" "/jobs/cancel" without a non-empty "queue" and "jobID"; every other request parses,
     // to notFound when nothing matches (a known path with another method included).
     BridgeAPIRoute route(const HTTPRequest& request) const;
+
+    // The print-task route of a method and a path without its query: "GET" and the hello path, or
+    // "POST" and one of the five other paths, compared exactly; none for anything else.
+    static std::optional<BridgeAPIRouteKey> printTaskInteropRoute(std::string_view method, std::string_view path);
 };
 
 } // namespace zephrin

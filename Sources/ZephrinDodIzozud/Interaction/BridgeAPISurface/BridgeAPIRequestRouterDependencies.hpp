@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -72,6 +73,8 @@ struct BridgeAPIRequestRouterDependencies {
         std::function<SubmissionResponse(const HTTPRequest&)> submit;
         std::function<StatusResponse(const HTTPRequest&)> status;
         std::function<CancellationResponse(const HTTPRequest&)> cancel;
+        // The server's body limit, from which the hello's limits follow.
+        std::int64_t maximumRequestBytes = 0;
     };
 
     struct Pairing {

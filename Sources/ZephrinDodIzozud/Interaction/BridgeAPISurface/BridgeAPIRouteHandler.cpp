@@ -6,6 +6,7 @@
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingDeviceIdentifierPolicy.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeError.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIErrorMapper.hpp"
+#include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIPrintTaskInterop.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRequestRecorder.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIResponsePayload.hpp"
 
@@ -162,17 +163,51 @@ BridgeAPIRouteHandlerResult BridgeAPIRouteHandler::handle(const BridgeAPIRoute& 
     case Key::notFound:
         return answered(route, request, HTTPResponse{Status::notFound, std::string(plainTextContentType), std::string(notFoundBody), {}},
                         BridgeAPIAuditOutcome::rejected);
-    case Key::unparsed:
     case Key::printTaskProtocolHello:
     case Key::printTaskProtocolValidate:
     case Key::printTaskProtocolUpload:
     case Key::printTaskProtocolSubmit:
     case Key::printTaskProtocolStatus:
-    case Key::printTaskProtocolCancel:
-        // TODO(issue 20): the print-task interop routes; the input adapter does not parse them yet.
-        break;
+    case Key::printTaskProtocolCancel: return handlePrintTaskInterop(route, request);
+    case Key::unparsed: break;
     }
     throw BridgeError(BridgeError::Case::invalidRequest);
+}
+
+BridgeAPIRouteHandlerResult BridgeAPIRouteHandler::handlePrintTaskInterop(const BridgeAPIRoute& route, const HTTPRequest& request) const {
+    namespace Contract = AppHelperPrintSubmissionContract;
+    using Outcome = BridgeAPIAuditOutcome;
+    const auto& interop = dependencies_.printTaskInterop;
+    const auto firstReason = [](const std::vector<std::string>& reasons) {
+        return reasons.empty() ? std::nullopt : std::optional<std::string>(reasons.front());
+    };
+    const auto outcome = [](bool accepted) { return accepted ? Outcome::accepted : Outcome::rejected; };
+    switch (route.key) {
+    case Key::printTaskProtocolHello: {
+        const Contract::ProtocolHello hello = BridgeAPIPrintTaskInterop::hello(dependencies_.runtime.version, interop.maximumRequestBytes);
+        return answered(route, request, HTTPResponse::json(Status::ok, hello.toJSON()));
+    }
+    case Key::printTaskProtocolValidate: {
+        const Contract::ValidationResponse reply = interop.validate(request);
+        return answered(route, request, HTTPResponse::json(Status::ok, reply.toJSON()), outcome(reply.accepted),
+                        firstReason(reply.stableReasons));
+    }
+    case Key::printTaskProtocolUpload:
+        return answered(route, request, HTTPResponse::json(Status::ok, interop.upload(request).toJSON()));
+    case Key::printTaskProtocolSubmit: {
+        const Contract::SubmissionResponse reply = interop.submit(request);
+        return answered(route, request, HTTPResponse::json(Status::ok, reply.toJSON()),
+                        outcome(reply.disposition == Contract::SubmissionDisposition::accepted), firstReason(reply.stableReasons));
+    }
+    case Key::printTaskProtocolStatus:
+        return answered(route, request, HTTPResponse::json(Status::ok, interop.status(request).toJSON()));
+    case Key::printTaskProtocolCancel: {
+        const Contract::CancellationResponse reply = interop.cancel(request);
+        return answered(route, request, HTTPResponse::json(Status::ok, reply.toJSON()),
+                        outcome(reply.disposition == Contract::CancellationDisposition::confirmed), firstReason(reply.stableReasons));
+    }
+    default: throw BridgeError(BridgeError::Case::invalidRequest);
+    }
 }
 
 BridgeAPIRouteHandlerResult BridgeAPIRouteHandler::handleLocalPairing(const BridgeAPIRoute& route, const HTTPRequest& request) const {

@@ -35,6 +35,11 @@ public:
     // for any other route.
     BridgeAPIRouteHandlerResult handleLocalPairing(const BridgeAPIRoute& route, const HTTPRequest& request) const;
 
+    // The six print-task routes: the hello from the dependencies, the other five through their
+    // callbacks, each reply with its audit outcome and first stable reason. Throws the callback's
+    // error; BridgeError::invalidRequest for any other route.
+    BridgeAPIRouteHandlerResult handlePrintTaskInterop(const BridgeAPIRoute& route, const HTTPRequest& request) const;
+
     // The audit event that a successful call of key records (route_not_found for unparsed and notFound).
     static BridgeAPIAuditEventName auditEventName(BridgeAPIRouteKey key);
 

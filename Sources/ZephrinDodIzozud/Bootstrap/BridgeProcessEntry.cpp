@@ -1,0 +1,87 @@
+#include "ZephrinDodIzozud/Bootstrap/BridgeProcessEntry.hpp"
+
+#include "ZephrinBridgeCore/PrintQualityControl/PrintQualityProfileLoader.hpp"
+#include "ZephrinBridgeShared/BridgeRuntimeDefaults.hpp"
+#include "ZephrinBridgeShared/Support/StandardStreams.hpp"
+#include "ZephrinBridgeShared/Support/UnicodeText.hpp"
+#include "ZephrinDodIzozud/Bootstrap/BridgePrinterService.hpp"
+#include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemLocalHelperIdentityStore.hpp"
+
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zephrin::BridgeProcessEntry {
+namespace {
+
+// The environment block as a map; an entry without "=" is skipped.
+std::map<std::string, std::string> environmentMap(char** environment) {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::size_t equals = text.find('=');
+        if (equals != std::string_view::npos) variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return variables;
+}
+
+// The description of the exception being handled.
+std::string currentErrorDescription() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+// Writes prefix and the description as one line on standard error (a tool's output inside the
+// description keeps its words, its line breaks become spaces) and ends the process at once: the
+// service's threads still run, so nothing is torn down.
+[[noreturn]] void fail(std::string_view prefix, const std::string& description) {
+    std::string line(prefix);
+    for (const char c : trimmingWhitespaceAndNewlines(description)) {
+        const bool lineBreak = c == '\n' || c == '\r';
+        if (!lineBreak) line += c;
+        else if (line.back() != ' ') line += ' ';
+    }
+    writeStandardErrorLine(line);
+    std::_Exit(EXIT_FAILURE);
+}
+
+// Everything before the start: configuration, resources, queues, helper identifier, service.
+std::shared_ptr<BridgePrinterService> makeService(int argc, char** argv, char** environment) {
+    const BridgeConfig config = BridgeConfig::load(std::vector<std::string>(argv, argv + argc), environmentMap(environment));
+    // A broken installation stops here, before any queue is asked for or any port opened.
+    BridgeRuntimeDefaults::shared();
+    PrintQualityProfileLoader::loadProcessProfiles();
+    std::vector<BridgeQueue> queues = BridgePrinterService::makeQueueResolver()->resolveQueues(config);
+    BridgeServiceEnvironment serviceEnvironment = BridgeServiceEnvironment::production();
+    std::string helperID =
+        SystemLocalHelperIdentityStore(SystemLocalHelperIdentityStore::defaultFileURL(serviceEnvironment.directories)).loadOrCreateHelperID();
+    return BridgePrinterService::make(config, std::move(queues), std::move(helperID), std::move(serviceEnvironment));
+}
+
+} // namespace
+
+int run(int argc, char** argv, char** environment) {
+    std::shared_ptr<BridgePrinterService> service;
+    try {
+        service = makeService(argc, argv, environment);
+    } catch (...) {
+        fail("ZephrinDodIzozud failed: ", currentErrorDescription());
+    }
+    try {
+        service->start();
+    } catch (...) {
+        fail("Listener failed: ", currentErrorDescription());
+    }
+    service.reset();
+    return EXIT_SUCCESS;
+}
+
+} // namespace zephrin::BridgeProcessEntry
