@@ -1,8 +1,11 @@
 #include "Support/PrintTestDocuments.hpp"
 
+#include <vips/vips8>
+
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +43,15 @@ std::string uniqueTaggedJobName(const std::string& title) {
     char tag[40];
     std::snprintf(tag, sizeof tag, " [ZR-%012llu]", ++counter);
     return title + tag;
+}
+
+void writeTestJPEG(const std::filesystem::path& path) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("ZephrinTests") != 0) throw std::runtime_error("libvips did not start");
+    });
+    const vips::VImage image = vips::VImage::black(48, 32, vips::VImage::option()->set("bands", 3)) + 180;
+    image.cast(VIPS_FORMAT_UCHAR).jpegsave(path.c_str());
 }
 
 } // namespace zephrin::testing

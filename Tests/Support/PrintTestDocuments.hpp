@@ -11,6 +11,9 @@ namespace zephrin::testing {
 // when it cannot be written.
 void writeTestPDF(const std::filesystem::path& path);
 
+// Writes a 48x32 JPEG made with libvips to the path; throws std::runtime_error when libvips cannot.
+void writeTestJPEG(const std::filesystem::path& path);
+
 // The title followed by " [ZR-" and twelve digits unused before in this process and "]": a tagged job
 // name that no earlier test (nor an earlier round of --gtest_repeat) has given a job.
 std::string uniqueTaggedJobName(const std::string& title);

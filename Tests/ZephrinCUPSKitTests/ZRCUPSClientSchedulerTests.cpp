@@ -1,4 +1,3 @@
-#include "CUPSTestDocuments.hpp"
 #include "ZephrinCUPSKit/ZRCUPSClient.hpp"
 #include "ZephrinCUPSKit/ZRCUPSConnection.hpp"
 #include "ZephrinCUPSKit/ZRPPDFile.hpp"

@@ -102,8 +102,9 @@ TEST(BridgePrinterServiceTest, TheQueueRefreshPortReportsFailuresAndOutlivesTheS
     auto service = testing::makeTestService(directory, output, {queue("Office", "Office")});
     const PrintApplicationQueueRefreshPort port = service->makeQueueRefreshPort();
 
-    port.recordFailure("lpstat: Bad file descriptor");
-    EXPECT_EQ(output->awaitLines(1), std::vector<std::string>{"ZephrinDodIzozud queue_refresh_failed message=lpstat: Bad file descriptor"});
+    // One line, however the error reads.
+    port.recordFailure("lpstat: Bad file descriptor\nretrying");
+    EXPECT_EQ(output->awaitLines(1), std::vector<std::string>{"ZephrinDodIzozud queue_refresh_failed message=lpstat: Bad file descriptor retrying"});
     port.updateQueueDirectory({queue("Photo", "Photo")});
     EXPECT_TRUE(service->queueDirectory()->queue("Photo"));
 

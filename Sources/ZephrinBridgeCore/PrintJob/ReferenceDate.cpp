@@ -1,5 +1,7 @@
 #include "ZephrinBridgeCore/PrintJob/ReferenceDate.hpp"
 
+#include "ZephrinBridgeShared/Support/JSONDecoding.hpp"
+
 #include <cmath>
 #include <cstdint>
 
@@ -30,6 +32,12 @@ std::optional<chrono::system_clock::time_point> dateFromSecondsSinceReferenceDat
     const chrono::microseconds offset{static_cast<std::int64_t>(micros)};
     // Added in microseconds: the offset alone may lie further back than nanoseconds reach.
     return chrono::time_point_cast<Clock::duration>(chrono::sys_time<chrono::microseconds>{referenceDate} + offset);
+}
+
+chrono::system_clock::time_point decodeSecondsSinceReferenceDate(const nlohmann::json& value, std::string_view key) {
+    const auto date = dateFromSecondsSinceReferenceDate(json_decoding::asDouble(value, key));
+    if (!date) throw JSONDecodingError("\"" + std::string(key) + "\": date out of range");
+    return *date;
 }
 
 } // namespace zephrin

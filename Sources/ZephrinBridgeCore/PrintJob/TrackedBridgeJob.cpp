@@ -14,13 +14,6 @@ void putOptional(nlohmann::ordered_json& object, const char* key, const std::opt
     if (value) object[key] = *value;
 }
 
-// Reads a date in seconds since the reference date; throws JSONDecodingError when it is out of range.
-std::chrono::system_clock::time_point asDate(const JSON& value, std::string_view key) {
-    const auto date = dateFromSecondsSinceReferenceDate(asDouble(value, key));
-    if (!date) throw JSONDecodingError("\"" + std::string(key) + "\": date out of range");
-    return *date;
-}
-
 } // namespace
 
 nlohmann::ordered_json TrackedBridgeJob::toJSON() const {
@@ -70,14 +63,15 @@ TrackedBridgeJob TrackedBridgeJob::fromJSON(const nlohmann::json& object) {
     job.validationID = optionalString(object, "validationID");
     job.requestedTicketHash = optionalString(object, "requestedTicketHash");
     job.resolvedTicketHash = optionalString(object, "resolvedTicketHash");
-    job.submittedAt = asDate(requireValue(object, "submittedAt"), "submittedAt");
+    job.submittedAt = decodeSecondsSinceReferenceDate(requireValue(object, "submittedAt"), "submittedAt");
     const std::string state = requireString(object, "lastKnownState");
     const auto lastKnownState = bridgeJobStateFromRawValue(state);
     if (!lastKnownState) throw JSONDecodingError("\"lastKnownState\": unknown state \"" + state + "\"");
     job.lastKnownState = *lastKnownState;
     job.wasObservedInCUPS = requireBool(object, "wasObservedInCUPS");
     job.activePollCount = requireInt64(object, "activePollCount");
-    if (const JSON* lastActiveAt = optionalValue(object, "lastActiveAt")) job.lastActiveAt = asDate(*lastActiveAt, "lastActiveAt");
+    if (const JSON* lastActiveAt = optionalValue(object, "lastActiveAt"))
+        job.lastActiveAt = decodeSecondsSinceReferenceDate(*lastActiveAt, "lastActiveAt");
     return job;
 }
 

@@ -62,7 +62,6 @@ public:
     static constexpr std::string_view listeningLinePrefix = "ZephrinDodIzozud listening on ";
     static constexpr std::string_view pairingCodeLinePrefix = "ZephrinDodIzozud pairing code: ";
     static constexpr std::string_view publishedQueuesLinePrefix = "Published queues: ";
-    static constexpr std::string_view queueRefreshFailedLinePrefix = "ZephrinDodIzozud queue_refresh_failed message=";
     static constexpr std::string_view unavailableBody = "ZephrinDodIzozud service is unavailable.";
 
     // Builds the service over the first resolved queues and the helper identifier. Touches nothing

@@ -47,7 +47,7 @@ PrintApplicationQueueRefreshPort BridgePrinterService::makeQueueRefreshPort() {
         if (const auto service = weak.lock()) service->localDiscovery()->refreshLocalDiscoveryPublishing();
     };
     port.recordFailure = [weak](const std::string& description) {
-        if (const auto service = weak.lock()) service->logAsync(std::string(queueRefreshFailedLinePrefix) + description);
+        if (const auto service = weak.lock()) service->logAsync(PrintApplicationQueueRefreshPort::failureLine(description));
     };
     return port;
 }

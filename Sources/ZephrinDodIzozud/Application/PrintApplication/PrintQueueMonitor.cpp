@@ -2,6 +2,7 @@
 
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
 #include "ZephrinDodIzozud/Domain/PrintingDomain/QueueInspectionPolicy.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
 
 #include <map>
 
@@ -41,6 +42,10 @@ PrintApplicationError readinessRefusal(const QueueInspection& inspection) {
 }
 
 } // namespace
+
+std::string PrintApplicationQueueRefreshPort::failureLine(std::string_view description) {
+    return std::string(failureLinePrefix) + LogLineText::oneLine(description);
+}
 
 PrintQueueEvidencePort PrintQueueEvidencePort::of(std::shared_ptr<const CUPSQueueEvidenceAdapter> adapter) {
     return PrintQueueEvidencePort{
@@ -133,10 +138,14 @@ QueueInspection PrintQueueMonitor::queueInspection(QueueStatus cachedStatus) {
     return verdict(QueueStatus::unknown, "unknown", false, std::nullopt);
 }
 
-void PrintQueueMonitor::assertQueueReadyForSubmit(const std::string& queueName) const {
+QueueInspection PrintQueueMonitor::recentQueueInspection(const std::string& queueName) const {
     const std::optional<QueueStatus> cached = cachedState_->recentStatus(queueName, readinessStatusMaxAge, now_());
-    const QueueInspection inspection = cached && *cached != QueueStatus::unknown ? withMessage(queueInspection(*cached))
-                                                                                  : currentQueueInspection(queueName, std::nullopt);
+    if (cached && *cached != QueueStatus::unknown) return withMessage(queueInspection(*cached));
+    return currentQueueInspection(queueName, std::nullopt);
+}
+
+void PrintQueueMonitor::assertQueueReadyForSubmit(const std::string& queueName) const {
+    const QueueInspection inspection = recentQueueInspection(queueName);
     support_.recordQueueInspection("submission_queue_inspection", queueName, std::nullopt, std::nullopt, inspection);
     if (inspection.status != QueueStatus::idle) throw readinessRefusal(inspection);
 }

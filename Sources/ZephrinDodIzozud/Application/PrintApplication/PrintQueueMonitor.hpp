@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zephrin {
@@ -39,6 +40,12 @@ struct PrintApplicationQueueRefreshPort {
     std::function<void()> refreshLocalDiscoveryPublishing;
     // Reports a failed listing ("queue_refresh_failed") with the failure's description.
     std::function<void(const std::string& description)> recordFailure;
+
+    static constexpr std::string_view failureLinePrefix = "ZephrinDodIzozud queue_refresh_failed message=";
+
+    // The line that reports a failed listing: the prefix and the description as one line, its control
+    // characters replaced and local paths redacted as in every log line.
+    static std::string failureLine(std::string_view description);
 };
 
 // The evidence of queue states: one physical-printer scan for a list of queues, a fresh one for a few
@@ -83,6 +90,11 @@ public:
 
     // The verdict that a cached status stands for, without message or rule evidence.
     static QueueInspection queueInspection(QueueStatus cachedStatus);
+
+    // The verdict on one queue as the request paths judge it: from the status of a scan at most 30
+    // seconds old unless it is unknown (with the user text of its message key), else a live
+    // inspection. Never fails.
+    QueueInspection recentQueueInspection(const std::string& queueName) const;
 
     // Returns when the queue may take a job now; throws PrintApplicationError printerBusy,
     // printerPaused, printerSearching, printerOffline or printerUnavailable otherwise. Judges the status

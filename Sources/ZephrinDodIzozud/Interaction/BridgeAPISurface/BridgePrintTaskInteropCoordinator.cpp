@@ -1,7 +1,7 @@
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgePrintTaskInteropCoordinator.hpp"
 
+#include "ZephrinBridgeCore/PrintJob/BridgeJobIdentity.hpp"
 #include "ZephrinBridgeShared/Interop/AppHelperPrintSubmissionContract.hpp"
-#include "ZephrinBridgeShared/Support/Fnv1a.hpp"
 #include "ZephrinBridgeShared/Support/UUID.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeError.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgePrintTaskControlledExtensionAdapter.hpp"
@@ -43,7 +43,7 @@ BridgePrintTaskInteropCoordinator::Orientation BridgePrintTaskInteropCoordinator
 }
 
 std::string BridgePrintTaskInteropCoordinator::jobName(std::string_view helperJobID) {
-    return std::string(jobNamePrefix) + " [ZR-" + fnv1a64Hex(helperJobID) + "]";
+    return BridgeJobIdentity::taggedJobName(jobNamePrefix, helperJobID);
 }
 
 std::int64_t BridgePrintTaskInteropCoordinator::millisecondsSince1970(std::chrono::system_clock::time_point time) {

@@ -1,0 +1,55 @@
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/JSONStateFile.hpp"
+
+#include "ZephrinBridgeShared/Support/AtomicFile.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace zephrin {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr mode_t folderMode = 0700;
+constexpr mode_t fileMode = 0600;
+
+} // namespace
+
+JSONStateFile::JSONStateFile(fs::path path, InfrastructureSupport support) : path_(std::move(path)), support_(std::move(support)) {}
+
+nlohmann::json JSONStateFile::readObject() const {
+    std::optional<std::string> text;
+    try {
+        text = readFileIfPresent(path_);
+    } catch (const AtomicFileError& error) {
+        reportUnreadable(error.what());
+        setAside();
+        return nlohmann::json::object();
+    }
+    if (!text) return nlohmann::json::object();
+    nlohmann::json object = nlohmann::json::parse(*text, nullptr, false);
+    if (object.is_object()) return object;
+    reportUnreadable(object.is_discarded() ? "not JSON" : "not a JSON object");
+    setAside();
+    return nlohmann::json::object();
+}
+
+void JSONStateFile::write(const nlohmann::ordered_json& object) const {
+    createDirectoryWithMode(path_.parent_path(), folderMode);
+    writeFileAtomically(path_, object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), fileMode);
+}
+
+void JSONStateFile::setAside() const {
+    fs::path aside = path_;
+    aside += setAsideSuffix;
+    if (std::rename(path_.c_str(), aside.c_str()) == 0) return;
+    const int failure = errno;
+    if (failure != ENOENT) throw AtomicFileError(AtomicFileError::Code::rename, path_, failure);
+}
+
+void JSONStateFile::reportUnreadable(const std::string& reason) const {
+    support_.record(InfrastructureEventName::fileReadFailed, InfrastructureEventCategory::file, InfrastructureEventSeverity::warning,
+                    {{"path", path_.string()}, {"reason", path_.filename().string() + ": " + reason}});
+}
+
+} // namespace zephrin

@@ -1,0 +1,313 @@
+#include "PrintJobServicesTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace zephrin {
+namespace {
+
+using namespace std::chrono_literals;
+using State = BridgeJobState;
+using Code = PrintApplicationErrorCode;
+using Operation = testing::FakePrintSystemPort::Operation;
+using testing::PrintJobServicesFixture;
+using testing::printApplicationErrorOf;
+using Record = BridgeDurablePrintJobRecord;
+
+constexpr const char* taggedName = "Holiday [ZR-0123456789abcdef]";
+
+// Puts a job into the fake CUPS queue and answers its identifier.
+std::string cupsJob(PrintJobServicesFixture& fixture, const std::string& name = taggedName, const std::string& queue = "Office") {
+    return fixture.port->submitDocuments(queue, {{"/tmp/page-1.jpg", "image/jpeg"}}, name, {}, 1, true).jobID;
+}
+
+// The tracker's job as a test sets it up: tracked by the bridge, then updated as given.
+void trackAs(PrintJobServicesFixture& fixture, const std::string& jobID, std::int64_t pages, std::vector<std::pair<State, std::optional<bool>>> updates) {
+    BridgeJobTrackingValues values;
+    values.queueName = "Office";
+    values.jobID = jobID;
+    values.jobName = taggedName;
+    values.estimatedPages = pages;
+    fixture.tracker->track(values);
+    for (const auto& [state, observed] : updates) fixture.tracker->update("Office", jobID, state, observed);
+}
+
+TEST(BridgeJobStatusServiceTest, ACUPSJobIsJudgedByTheFirstRuleThatMatches) {
+    enum class InCUPS { active, completed, absent };
+    struct Case {
+        std::string name;
+        InCUPS inCUPS;
+        QueueStatus queue;
+        // The tracked job: its pages and the updates it saw, and how long ago it was tracked.
+        std::optional<std::vector<std::pair<State, std::optional<bool>>>> tracked;
+        std::chrono::seconds age;
+        State state;
+        std::string message;
+        std::optional<std::string> reasonCode;
+        bool observed;
+        std::optional<State> trackerState;   // none: the tracker holds no job afterwards
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", InCUPS::active, QueueStatus::idle, {{{State::failed, true}}}, 10s, State::failed, "当前打印任务已取消。", "unknown", true,
+         State::failed},
+        {"active on a paused queue", InCUPS::active, QueueStatus::paused, std::nullopt, 0s, State::paused,
+         "打印机已暂停，请在打印机或 Mac 上恢复后会自动继续跟踪。", "paused", true, State::paused},
+        {"stalled", InCUPS::active, QueueStatus::idle, {{}}, 100s, State::paused,
+         "Mac 已接收打印任务，但打印机一直没有开始执行。请检查纸张类型、纸张尺寸和打印机连接，必要时结束任务后重新提交。", "queue-stalled", true,
+         State::paused},
+        {"waiting", InCUPS::active, QueueStatus::idle, {{}}, 30s, State::queued, "打印任务已进入队列，等待打印机开始执行。", std::nullopt, true,
+         State::queued},
+        {"printing", InCUPS::active, QueueStatus::printing, {{}}, 100s, State::printing, "打印机正在执行当前任务。", std::nullopt, true,
+         State::printing},
+        {"gone from a paused queue", InCUPS::absent, QueueStatus::paused, {{}}, 0s, State::paused,
+         "打印机已暂停，请在打印机或 Mac 上恢复后会自动继续跟踪。", "paused", false, State::paused},
+        {"searching", InCUPS::absent, QueueStatus::searching, std::nullopt, 0s, State::queued, "打印机正在查找设备，任务仍在队列中等待。",
+         "searching", false, State::queued},
+        {"queue printing", InCUPS::absent, QueueStatus::printing, std::nullopt, 0s, State::printing, "打印机仍在处理当前任务，请等待打印完成。",
+         std::nullopt, false, State::printing},
+        {"completed", InCUPS::completed, QueueStatus::idle, {{}}, 0s, State::completed, "打印机已完成当前任务。", std::nullopt, true,
+         State::completed},
+        {"just sent", InCUPS::absent, QueueStatus::idle, {{}}, 10s, State::printing, "打印任务已发送到打印机，正在等待输出完成。", std::nullopt,
+         false, State::printing},
+        {"never seen", InCUPS::absent, QueueStatus::idle, std::nullopt, 0s, State::unknown, "当前暂时还拿不到更精确的队列状态，请稍后重试。",
+         std::nullopt, false, std::nullopt},
+        {"completed before", InCUPS::absent, QueueStatus::idle, {{{State::completed, true}}}, 100s, State::completed, "打印机已完成当前任务。",
+         std::nullopt, false, State::completed},
+        {"seen printing twice, now gone", InCUPS::absent, QueueStatus::idle, {{{State::printing, true}, {State::printing, true}}}, 100s,
+         State::completed, "打印机已完成当前任务。", std::nullopt, false, State::completed},
+        {"seen printing once, now gone", InCUPS::absent, QueueStatus::idle, {{{State::printing, true}}}, 100s, State::printing,
+         "打印机仍在处理当前任务，请等待打印完成。", std::nullopt, false, State::printing},
+        {"queued, now gone", InCUPS::absent, QueueStatus::idle, {{{State::queued, true}}}, 100s, State::queued,
+         "打印任务仍在执行中，等待打印机返回完成状态。", std::nullopt, false, State::queued},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        PrintJobServicesFixture fixture;
+        const std::string jobID = entry.inCUPS == InCUPS::absent ? "77" : cupsJob(fixture);
+        if (entry.inCUPS == InCUPS::completed) fixture.port->completeJob(std::stoi(jobID));
+        if (entry.tracked) trackAs(fixture, jobID, 1, *entry.tracked);
+        fixture.advance(entry.age);
+        fixture.setQueueStatuses({{"Office", entry.queue}});
+
+        const BridgeJobStatusSnapshot status = fixture.statuses.jobStatus({"Office", jobID});
+        EXPECT_EQ(status.state, entry.state);
+        EXPECT_EQ(status.message, entry.message);
+        EXPECT_EQ(status.reasonCode, entry.reasonCode);
+        EXPECT_EQ(status.observedInCUPS, entry.observed);
+        EXPECT_EQ(status.queueStatus, entry.queue);
+        EXPECT_EQ(status.progressConfidence, "observed");
+        const auto tracked = fixture.tracker->trackedJob("Office", jobID);
+        EXPECT_EQ(tracked ? std::optional(tracked->lastKnownState) : std::nullopt, entry.trackerState);
+    }
+}
+
+TEST(BridgeJobStatusServiceTest, AStalledJobIsRecoverableAndCountsTheActivePoll) {
+    PrintJobServicesFixture fixture;
+    const std::string jobID = cupsJob(fixture);
+    trackAs(fixture, jobID, 3, {});
+    fixture.advance(100s);
+    fixture.setQueueStatuses({{"Office", QueueStatus::idle}});
+    const BridgeJobStatusSnapshot status = fixture.statuses.jobStatus({"Office", jobID});
+    EXPECT_TRUE(status.recoverable);
+    EXPECT_TRUE(status.canAutoResume);
+    EXPECT_EQ(status.completedPages, 0);
+    EXPECT_EQ(status.totalPages, 3);
+    EXPECT_EQ(status.progressGranularity, "job");
+    const TrackedBridgeJob tracked = *fixture.tracker->trackedJob("Office", jobID);
+    EXPECT_TRUE(tracked.wasObservedInCUPS);
+    EXPECT_EQ(tracked.activePollCount, 1);
+
+    // The queue-inspection event names the queue and the job.
+    const std::vector<PrintApplicationLogEvent> logs = fixture.recording.logs();
+    const auto inspection =
+        std::find_if(logs.begin(), logs.end(), [](const auto& event) { return event.name == "job_status_queue_inspection"; });
+    ASSERT_NE(inspection, logs.end());
+    EXPECT_EQ(inspection->queueName, "Office");
+    EXPECT_EQ(inspection->jobID, jobID);
+    EXPECT_EQ(inspection->fields.at("queueInspectionStatus"), "idle");
+}
+
+TEST(BridgeJobStatusServiceTest, StatusReadsAScanAtMostThirtySecondsOldAndInspectsLiveAfter) {
+    PrintJobServicesFixture fixture;
+    const std::string job = cupsJob(fixture);
+    trackAs(fixture, job, 1, {});
+    // The last scan saw the queue printing; the printer itself now reports idle.
+    fixture.setQueueStatuses({{"Office", QueueStatus::printing}});
+    fixture.advance(30s);
+    EXPECT_EQ(fixture.statuses.jobStatus({"Office", job}).queueStatus, QueueStatus::printing);
+    fixture.advance(1s);
+    EXPECT_EQ(fixture.statuses.jobStatus({"Office", job}).queueStatus, QueueStatus::idle);
+}
+
+TEST(BridgeJobStatusServiceTest, AnUntrackedUnknownJobHasNoPageFiguresAndCUPSFailuresDegrade) {
+    PrintJobServicesFixture fixture;
+    BridgeJobStatusSnapshot status = fixture.statuses.jobStatus({"Office", "77"});
+    EXPECT_EQ(status.state, State::unknown);
+    EXPECT_EQ(status.completedPages, std::nullopt);
+    EXPECT_EQ(status.totalPages, std::nullopt);
+    EXPECT_EQ(status.progressGranularity, "job");
+
+    // Unreadable job lists count as empty: a job of a printing queue is then judged by the queue.
+    const std::string jobID = cupsJob(fixture);
+    fixture.port->failOperation(Operation::jobIDs, std::make_exception_ptr(std::runtime_error("scheduler gone")));
+    fixture.setQueueStatuses({{"Office", QueueStatus::printing}});
+    status = fixture.statuses.jobStatus({"Office", jobID});
+    EXPECT_EQ(status.message, "打印机仍在处理当前任务，请等待打印完成。");
+    EXPECT_FALSE(status.observedInCUPS);
+    const std::vector<std::string> names = fixture.recording.logNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "print_system_query_failed"), 2);
+    const std::vector<PrintApplicationLogEvent> logs = fixture.recording.logs();
+    const auto failure = std::find_if(logs.begin(), logs.end(), [](const auto& event) { return event.name == "print_system_query_failed"; });
+    EXPECT_EQ(failure->level, PrintApplicationLogLevel::warning);
+    EXPECT_EQ(failure->fields.at("printSystemOperation"), "jobIDs.active");
+}
+
+TEST(BridgeJobStatusServiceTest, ADurableJobIsAnsweredFromItsRecordUntilCUPSHasIt) {
+    PrintJobServicesFixture fixture;
+    const auto record = fixture.durableStore->createIfAbsent("helper-00000000000000aa", [&](auto at) {
+        Record made;
+        made.helperJobID = "helper-00000000000000aa";
+        made.submissionID = "S-1";
+        made.stagingDirectoryPath = (fixture.jobs() / "job-S-1").string();
+        made.queueName = "Office";
+        made.jobName = taggedName;
+        made.documents = {{0, "/x/page-1.jpg", "image/jpeg"}, {1, "/x/page-2.jpg", "image/jpeg"}, {2, "/x/page-3.jpg", "image/jpeg"}};
+        made.copies = 2;
+        made.createdAt = made.updatedAt = at;
+        return made;
+    });
+    BridgeJobStatusSnapshot status = fixture.statuses.jobStatus({"Office", record.helperJobID});
+    EXPECT_EQ(status.state, State::queued);
+    EXPECT_EQ(status.message, "Mac 已耐久保存全部页面，助手正在后台提交打印任务。");
+    EXPECT_EQ(status.completedPages, 0);
+    EXPECT_EQ(status.totalPages, 6);
+    EXPECT_EQ(status.progressGranularity, "document");
+    EXPECT_EQ(status.progressConfidence, "durable");
+
+    EXPECT_EQ(printApplicationErrorOf([&] { fixture.statuses.jobStatus({"Photo", record.helperJobID}); }), Code::missingJobOwnership);
+    EXPECT_EQ(printApplicationErrorOf([&] { fixture.statuses.cancelJob({"Photo", record.helperJobID}); }), Code::missingJobOwnership);
+
+    // Spooled: CUPS decides, with the durable total; CUPS's completion completes the record.
+    const std::string cupsID = cupsJob(fixture);
+    fixture.durableStore->markSpooled(record.helperJobID, cupsID);
+    fixture.setQueueStatuses({{"Office", QueueStatus::printing}});
+    status = fixture.statuses.jobStatus({"Office", record.helperJobID});
+    EXPECT_EQ(status.state, State::printing);
+    EXPECT_EQ(status.totalPages, 6);
+    // Listed as completed by CUPS while the queue prints another job: the record is settled at once.
+    fixture.port->completeJob(std::stoi(cupsID));
+    EXPECT_EQ(fixture.statuses.jobStatus({"Office", record.helperJobID}).state, State::completed);
+    EXPECT_EQ(fixture.durableStore->record(record.helperJobID)->state, Record::State::completed);
+    fixture.setQueueStatuses({{"Office", QueueStatus::idle}});
+
+    status = fixture.statuses.jobStatus({"Office", record.helperJobID});
+    EXPECT_EQ(status.state, State::completed);
+    EXPECT_EQ(status.completedPages, 6);
+    EXPECT_EQ(status.queueStatus, QueueStatus::idle);
+    EXPECT_TRUE(status.observedInCUPS);
+    EXPECT_EQ(status.progressConfidence, "observed");
+}
+
+TEST(BridgeJobStatusServiceTest, CancelsOwnJobsAndRefusesForeignAndUnknownOnes) {
+    PrintJobServicesFixture fixture;
+    const std::string own = cupsJob(fixture);
+    trackAs(fixture, own, 1, {});
+    EXPECT_EQ(fixture.statuses.cancelJob({"Office", own}), State::failed);
+    EXPECT_TRUE(fixture.port->job(std::stoi(own))->canceled);
+    EXPECT_EQ(fixture.tracker->trackedJob("Office", own)->lastKnownState, State::failed);
+    EXPECT_TRUE(fixture.tracker->trackedJob("Office", own)->wasObservedInCUPS);
+    std::vector<PrintApplicationAuditEventName> audits;
+    for (const auto& event : fixture.recording.audits()) audits.push_back(event.name);
+    EXPECT_EQ(audits, (std::vector{PrintApplicationAuditEventName::jobCancellationRequested, PrintApplicationAuditEventName::jobCancellationAccepted}));
+    // Cancelled through the API: failed, whatever CUPS says.
+    EXPECT_EQ(fixture.statuses.jobStatus({"Office", own}).message, "当前打印任务已取消。");
+
+    const std::string foreign = cupsJob(fixture, "Someone else's job");
+    fixture.tracker->update("Office", foreign, State::queued, true);
+    const struct {
+        std::string jobID;
+        Code code;
+    } refusals[] = {{"12a", Code::invalidJobID}, {"", Code::invalidJobID}, {"+-4", Code::invalidJobID},
+                    {"99999999999999999999", Code::invalidJobID}, {"42", Code::missingJobOwnership}, {foreign, Code::missingJobOwnership}};
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.jobID);
+        EXPECT_EQ(printApplicationErrorOf([&] { fixture.statuses.cancelJob({"Office", refusal.jobID}); }), refusal.code);
+    }
+    EXPECT_FALSE(fixture.port->job(std::stoi(foreign))->canceled);
+}
+
+TEST(BridgeJobStatusServiceTest, ACUPSRefusalFailsTheCancelUnlessTheJobWasAlreadyCancelled) {
+    for (const std::string description : {"Job #3 is Already Cancelled.", "任务已经取消", "client-error-not-possible"}) {
+        SCOPED_TRACE(description);
+        PrintJobServicesFixture fixture;
+        const std::string jobID = cupsJob(fixture);
+        trackAs(fixture, jobID, 1, {});
+        fixture.port->failOperation(Operation::cancelJob, std::make_exception_ptr(std::runtime_error(description)));
+        const bool alreadyCancelled = description != "client-error-not-possible";
+        if (alreadyCancelled) {
+            EXPECT_EQ(fixture.statuses.cancelJob({"Office", jobID}), State::failed);
+            EXPECT_EQ(fixture.tracker->trackedJob("Office", jobID)->lastKnownState, State::failed);
+        } else {
+            try {
+                fixture.statuses.cancelJob({"Office", jobID});
+                ADD_FAILURE() << "cancel succeeded";
+            } catch (const PrintApplicationError& error) {
+                EXPECT_EQ(error.code(), Code::commandFailed);
+                EXPECT_EQ(error.publicMessage(), description);
+            }
+            EXPECT_EQ(fixture.tracker->trackedJob("Office", jobID)->lastKnownState, State::queued);
+        }
+    }
+}
+
+TEST(BridgeJobStatusServiceTest, CancelNeverChangesAJobThatAlreadyEnded) {
+    PrintJobServicesFixture fixture;
+    // A CUPS job the tracker saw complete, and one that completed while nobody polled.
+    const std::string printed = cupsJob(fixture);
+    trackAs(fixture, printed, 1, {{State::completed, true}});
+    EXPECT_EQ(fixture.statuses.cancelJob({"Office", printed}), State::completed);
+    const std::string unpolled = cupsJob(fixture, std::string(taggedName) + " 2");
+    trackAs(fixture, unpolled, 1, {});
+    fixture.port->completeJob(std::stoi(unpolled));
+    EXPECT_EQ(fixture.statuses.cancelJob({"Office", unpolled}), State::completed);
+    EXPECT_EQ(fixture.tracker->trackedJob("Office", unpolled)->lastKnownState, State::completed);
+    EXPECT_EQ(fixture.port->callCount(Operation::cancelJob), 0);
+    EXPECT_EQ(fixture.statuses.jobStatus({"Office", unpolled}).state, State::completed);
+
+    // Durable jobs: a completed record stays completed, a spooled one whose CUPS job completed is
+    // completed, an accepted one is cancelled.
+    const auto make = [&](const std::string& id) {
+        return fixture.durableStore->createIfAbsent(id, [&](auto at) {
+            Record made;
+            made.helperJobID = id;
+            made.submissionID = id;
+            made.stagingDirectoryPath = (fixture.jobs() / id).string();
+            made.queueName = "Office";
+            made.jobName = taggedName;
+            made.createdAt = made.updatedAt = at;
+            return made;
+        });
+    };
+    make("helper-done");
+    fixture.durableStore->markCompleted("helper-done");
+    EXPECT_EQ(fixture.statuses.cancelJob({"Office", "helper-done"}), State::completed);
+    EXPECT_EQ(fixture.durableStore->record("helper-done")->state, Record::State::completed);
+
+    make("helper-spooled");
+    const std::string spooledCUPS = cupsJob(fixture, std::string(taggedName) + " 3");
+    fixture.durableStore->markSpooled("helper-spooled", spooledCUPS);
+    fixture.port->completeJob(std::stoi(spooledCUPS));
+    EXPECT_EQ(fixture.statuses.cancelJob({"Office", "helper-spooled"}), State::completed);
+    EXPECT_EQ(fixture.durableStore->record("helper-spooled")->state, Record::State::completed);
+
+    make("helper-waiting");
+    EXPECT_EQ(fixture.statuses.cancelJob({"Office", "helper-waiting"}), State::failed);
+    EXPECT_EQ(fixture.durableStore->record("helper-waiting")->state, Record::State::canceled);
+    EXPECT_EQ(fixture.tracker->trackedJob("Office", "helper-waiting")->lastKnownState, State::failed);
+    EXPECT_EQ(fixture.statuses.jobStatus({"Office", "helper-waiting"}).message, "助手后台任务已取消，未提交的页面不会继续打印。");
+    EXPECT_EQ(fixture.port->callCount(Operation::cancelJob), 0);
+}
+
+} // namespace
+} // namespace zephrin

@@ -1,0 +1,121 @@
+// bench/submit: the time from a complete image-bundle request to the CUPS job it becomes (the bundle
+// read, checked, staged and recorded durably, then handed to CUPS by the durable job worker), against
+// lp of the same files with the same options to the same queue. Both roads run in the same process
+// against one private scheduler, alternating; every job prints before the next round starts, so
+// neither road pays for the other's filters. Usage: submit-benchmark [rounds] [photo width].
+#include "ImageBundleSchedulerRoad.hpp"
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zephrin;
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// A 4:3 photo of the width with the grain of a phone camera's, saved as JPEG at the quality phones
+// use; returns its bytes.
+std::string writePhonePhoto(const fs::path& path, int width, double seed) {
+    const int height = width * 3 / 4;
+    const auto noise = [&](double sigma) {
+        return vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", sigma)->set("mean", 128.0 + seed));
+    };
+    const vips::VImage image = noise(18).bandjoin({noise(22), noise(26)}).gaussblur(1.2).cast(VIPS_FORMAT_UCHAR);
+    image.jpegsave(path.c_str(), vips::VImage::option()->set("Q", 85));
+    return testing::readFile(path);
+}
+
+// Waits until the virtual printer has received count jobs.
+void waitUntilPrinted(const testing::ImageBundleSchedulerRoad& road, std::size_t count) {
+    if (road.printer.waitForJobs(count).size() < count)
+        throw std::runtime_error("the printer did not receive job " + std::to_string(count) + ":\n" + testing::PrivateCupsd::shared().errorLog());
+}
+
+int run(int rounds, int width) {
+    testing::PrivateCupsd::shared();
+    testing::ImageBundleSchedulerRoad road("Zephrin_Submit_Bench");
+
+    std::vector<std::string> pages;
+    std::vector<fs::path> pageFiles;
+    for (int index = 0; index < 2; ++index) {
+        pageFiles.push_back(road.folder.path() / ("photo-" + std::to_string(index) + ".jpg"));
+        pages.push_back(writePhonePhoto(pageFiles.back(), width, index));
+    }
+    std::cout << "bundle: 2 JPEG photos of " << width << " x " << width * 3 / 4 << " pixels, " << (pages[0].size() + pages[1].size()) / 1024
+              << " KiB\n";
+
+    std::vector<double> bridgeTimes;
+    std::vector<double> lpTimes;
+    std::size_t printed = 0;
+    // Round 0 warms both roads up (capability cache, scheduler, page cache) and is not counted.
+    for (int round = 0; round <= rounds; ++round) {
+        // The periodic scan saw the printer idle a moment ago.
+        road.cachedState->update({{road.queue, QueueStatus::idle}}, road.runtime.now());
+        const PrintApplicationRequestEnvelope request = road.validatedRequest(pages, "bench-" + std::to_string(round));
+
+        const Clock::time_point bridgeStart = Clock::now();
+        const PrintSubmissionResult accepted = road.submissions.submitImageBundle(road.input->makeImageBundleSubmissionCommand(request));
+        runAndWait(*road.serialQueue, [] {});
+        const Clock::duration bridgeTime = Clock::now() - bridgeStart;
+        const std::optional<BridgeDurablePrintJobRecord> record = road.durableStore->record(accepted.jobID);
+        if (!record || record->state != BridgeDurablePrintJobRecord::State::spooled || !record->cupsJobID)
+            throw std::runtime_error("the bridge's job did not reach CUPS: " + (record ? record->failureMessage.value_or("") : "no record"));
+        waitUntilPrinted(road, ++printed);
+
+        std::vector<std::string> lp{"/usr/bin/lp", "-d", road.queue, "-t", "Loopback photos lp " + std::to_string(round)};
+        for (const auto& [name, value] : record->options) lp.insert(lp.end(), {"-o", name + "=" + value});
+        for (const fs::path& file : pageFiles) lp.push_back(file.string());
+        const fs::path lpLog = road.folder.path() / "lp.log";
+        const Clock::time_point lpStart = Clock::now();
+        const int status = testing::runProgram(lp, lpLog);
+        const Clock::duration lpTime = Clock::now() - lpStart;
+        if (status != 0) throw std::runtime_error("lp failed: " + testing::readFile(lpLog));
+        waitUntilPrinted(road, ++printed);
+
+        if (round == 0) continue;
+        bridgeTimes.push_back(milliseconds(bridgeTime));
+        lpTimes.push_back(milliseconds(lpTime));
+        std::printf("round %2d: bridge %8.1f ms   lp %8.1f ms\n", round, bridgeTimes.back(), lpTimes.back());
+    }
+
+    const double bridge = median(bridgeTimes);
+    const double lpMedian = median(lpTimes);
+    std::printf("median of %d rounds: bridge %.1f ms, lp %.1f ms, ratio %.2f (goal: at most 1.20)\n", rounds, bridge, lpMedian,
+                bridge / lpMedian);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (VIPS_INIT(argv[0]) != 0) {
+        std::cerr << "submit-benchmark: libvips did not start\n";
+        return 1;
+    }
+    try {
+        const int rounds = argc > 1 ? std::max(1, std::stoi(argv[1])) : 15;
+        const int width = argc > 2 ? std::max(64, std::stoi(argv[2])) : 3024;
+        return run(rounds, width);
+    } catch (const std::exception& error) {
+        std::cerr << "submit-benchmark: " << error.what() << '\n';
+        return 1;
+    }
+}
