@@ -2,38 +2,63 @@
 // driverless PWG raster queue, each printing to a loopback virtual printer, and the private Avahi.
 #include "Support/BridgeServiceProcess.hpp"
 #include "DNSSDTestBrowser.hpp"
+#include "ImageBundleTestRequests.hpp"
 #include "LoopbackHTTP.hpp"
 
+#include "Support/PrintTestDocuments.hpp"
 #include "Support/PrivateAvahi.hpp"
 #include "Support/PrivateCupsd.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/VirtualPrinter.hpp"
 #include "ZephrinBridgeShared/BridgeRuntimeDefaults.hpp"
+#include "ZephrinBridgeShared/Interop/ProtocolHello.hpp"
+#include "ZephrinBridgeShared/Interop/StatusRequest.hpp"
+#include "ZephrinBridgeShared/Interop/StatusResponse.hpp"
+#include "ZephrinBridgeShared/Interop/SubmissionResponse.hpp"
+#include "ZephrinBridgeShared/Interop/SubmitUnitRequest.hpp"
+#include "ZephrinBridgeShared/Interop/UploadUnitMetadata.hpp"
+#include "ZephrinBridgeShared/Interop/UploadUnitResponse.hpp"
+#include "ZephrinBridgeShared/Interop/ValidateUnitRequest.hpp"
+#include "ZephrinBridgeShared/Interop/ValidationResponse.hpp"
 #include "ZephrinBridgeShared/Support/ChildProcess.hpp"
+#include "ZephrinBridgeShared/Support/Sha256.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
 
 namespace zephrin::testing {
 namespace {
 
+namespace Contract = AppHelperPrintSubmissionContract;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
 constexpr const char* escprQueue = "E2E_Epson";
 constexpr const char* pwgQueue = "E2E_Driverless";
+// One job at a time per queue (an accepted job makes its queue busy), so each job of the restart
+// test has a queue of its own, all printing to one printer.
+const std::vector<std::string> restartQueues{"E2E_Restart_0", "E2E_Restart_1", "E2E_Restart_2"};
 
 // The scheduler, printers and responder shared by every test of this suite, started once.
 struct Printing {
     std::unique_ptr<PrivateAvahi> avahi;
     VirtualPrinter escprPrinter;
     VirtualPrinter pwgPrinter;
+    VirtualPrinter restartPrinter;
 
     Printing() {
         if (!PrivateAvahi::unavailableReason()) avahi = std::make_unique<PrivateAvahi>();
         const PrivateCupsd& cupsd = PrivateCupsd::shared();
         cupsd.addQueue(escprQueue, {"-m", PrivateCupsd::escprModel}, escprPrinter.deviceURI());
         cupsd.addQueue(pwgQueue, {"-m", PrivateCupsd::pwgRasterModel}, pwgPrinter.deviceURI());
+        for (const std::string& queue : restartQueues) cupsd.addQueue(queue, {"-m", PrivateCupsd::pwgRasterModel}, restartPrinter.deviceURI());
     }
 
     static Printing& shared() {
@@ -64,12 +89,102 @@ protected:
         return json(reply).at("pairing_token").get<std::string>();
     }
 
+    // The print request headers of a phone for the queue: the token, the submission, 4x6 plain paper in
+    // standard quality.
+    static std::vector<std::string> printRequestHeaders(const std::string& token, const std::string& queue, const std::string& submissionID) {
+        return {"X-Zephrin-Bridge-Token: " + token,     "X-Zephrin-Queue: " + queue,         "X-Zephrin-Submission-ID: " + submissionID,
+                "X-Zephrin-Paper-Size: fourBySix",      "X-Zephrin-Paper-Type: plain",       "X-Zephrin-Print-Quality: standard",
+                "X-Zephrin-Job-Name: Holiday photos"};
+    }
+
+    // Resolves the ticket as the phone does before it sends a bundle; the reply's JSON.
+    static nlohmann::json resolveTicket(const BridgeServiceProcess& service, const std::string& token, const std::string& queue,
+                                        const std::string& submissionID) {
+        const LoopbackHTTPResponse reply = loopbackRequest(service.port(), "POST", "/resolve-ticket", printRequestHeaders(token, queue, submissionID));
+        EXPECT_EQ(reply.statusCode, 200) << reply.body;
+        return json(reply);
+    }
+
+    // A phone's submission: the headers and the multipart body it sends (and sends again on a retry).
+    struct PhoneSubmission {
+        std::vector<std::string> headers;
+        std::string body;
+
+        LoopbackHTTPResponse send(const BridgeServiceProcess& service) const {
+            return loopbackRequest(service.port(), "POST", "/submit/images", headers, body);
+        }
+    };
+
+    // A bundle of two real JPEG photos, its ticket resolved first as the phone does.
+    PhoneSubmission twoPhotos(const BridgeServiceProcess& service, const std::string& token, const std::string& queue,
+                              const std::string& submissionID) {
+        std::vector<std::string> pages;
+        for (const std::string name : {"first.jpg", "second.jpg"}) {
+            writeTestJPEG(home.path() / name);
+            pages.push_back(readFile(home.path() / name));
+        }
+        const nlohmann::json validation = resolveTicket(service, token, queue, submissionID);
+        std::vector<std::string> headers = printRequestHeaders(token, queue, submissionID);
+        const ImageBundleRequest bundle(pages);
+        for (const auto& [name, value] : bundle.headers())
+            if (name != "x-zephrin-bridge-token" && name != "x-zephrin-queue") headers.push_back(name + ": " + value);
+        headers.push_back("X-Zephrin-Validation-ID: " + validation.value("validation_id", ""));
+        headers.push_back("X-Zephrin-Requested-Ticket-Hash: " + validation.value("requested_ticket_hash", ""));
+        headers.push_back("X-Zephrin-Resolved-Ticket-Hash: " + validation.value("resolved_ticket_hash", ""));
+        return {headers, bundle.body()};
+    }
+
+    LoopbackHTTPResponse submitTwoPhotos(const BridgeServiceProcess& service, const std::string& token, const std::string& queue,
+                                         const std::string& submissionID) {
+        return twoPhotos(service, token, queue, submissionID).send(service);
+    }
+
+    // The job's status reply once its state is no longer queued or printing, or the last one after two
+    // minutes.
+    static nlohmann::json settledJobStatus(const BridgeServiceProcess& service, const std::string& token, const std::string& queue,
+                                           const std::string& jobID) {
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        for (;;) {
+            const LoopbackHTTPResponse reply = loopbackRequest(service.port(), "GET", "/jobs/status?queue=" + queue + "&jobID=" + jobID,
+                                                               {"X-Zephrin-Bridge-Token: " + token});
+            EXPECT_EQ(reply.statusCode, 200) << reply.body;
+            nlohmann::json status = json(reply);
+            const std::string state = status.value("state", "");
+            if ((state != "queued" && state != "printing") || std::chrono::steady_clock::now() > deadline) return status;
+            std::this_thread::sleep_for(250ms);
+        }
+    }
+
     TemporaryDirectory home;
 };
 
+// The jobs a printer received with content: the readiness gate's TCP probes leave empty ones.
+std::vector<fs::path> printedJobs(const VirtualPrinter& printer) {
+    std::vector<fs::path> files = printer.jobFiles();
+    std::erase_if(files, [](const fs::path& file) { return fs::file_size(file) == 0; });
+    return files;
+}
+
+// The printed jobs once there are count of them, or those there are after two minutes.
+std::vector<fs::path> waitForPrintedJobs(const VirtualPrinter& printer, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (printedJobs(printer).size() < count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    return printedJobs(printer);
+}
+
+// The jobs CUPS holds for the queue, finished ones included, one line each.
+std::vector<std::string> cupsJobs(const std::string& queue) {
+    const ChildProcessOutcome outcome = runChildProcess("/usr/bin/lpstat", {"-W", "all", "-o", queue}, 30.0);
+    std::vector<std::string> lines;
+    std::istringstream stream(outcome.standardOutput);
+    for (std::string line; std::getline(stream, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
     const auto service = startService();
-    EXPECT_EQ(service->publishedQueues(), "E2E Driverless, E2E Epson");
+    EXPECT_EQ(service->publishedQueues(), "E2E Driverless, E2E Epson, E2E Restart 0, E2E Restart 1, E2E Restart 2");
 
     const LoopbackHTTPResponse health = loopbackRequest(service->port(), "GET", "/health");
     ASSERT_EQ(health.statusCode, 200) << health.body;
@@ -99,23 +214,176 @@ TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
 }
 
 // The README's example, run as it stands against the running service: its first "sh" block, with
-// the port and the pairing code of this service in place of the ones it shows.
-TEST_F(BridgeServiceEndToEndTest, TheReadmeExampleWorksAsWritten) {
+// the port, the pairing code, a queue and a photo of this test in place of the ones it shows.
+TEST_F(BridgeServiceEndToEndTest, TheReadmeExamplePairsAndPrintsAPhoto) {
     const auto service = startService();
+    writeTestJPEG(home.path() / "photo.jpg");
     std::string script = readFile(std::filesystem::path(ZEPHRIN_PROJECT_SOURCE_DIR) / "README.md");
     const std::size_t start = script.find("```sh\n");
     ASSERT_NE(start, std::string::npos);
     script = script.substr(start + 6, script.find("```", start + 6) - start - 6);
-    for (const auto& [shown, actual] : {std::pair<std::string, std::string>{"port=47311", "port=" + std::to_string(service->port())},
-                                        std::pair<std::string, std::string>{"123456", service->pairingCode()}}) {
+    const std::vector<std::pair<std::string, std::string>> replacements{
+        {"port=47311", "port=" + std::to_string(service->port())},
+        {"queue=Zephrin_Virtual_Printer", std::string("queue=") + pwgQueue},
+        {"photo=photo.jpg", "photo=" + (home.path() / "photo.jpg").string()},
+        {"123456", service->pairingCode()}};
+    for (const auto& [shown, actual] : replacements) {
         const std::size_t at = script.find(shown);
         ASSERT_NE(at, std::string::npos) << shown;
         script.replace(at, shown.size(), actual);
     }
-    const ChildProcessOutcome outcome = runChildProcess("/bin/bash", {"-euo", "pipefail", "-c", script}, 120.0);
+    script = "cd '" + home.path().string() + "'\n" + script;
+    const std::size_t printedBefore = printedJobs(Printing::shared().pwgPrinter).size();
+    const ChildProcessOutcome outcome = runChildProcess("/bin/bash", {"-euo", "pipefail", "-c", script}, 180.0);
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
     EXPECT_NE(outcome.standardOutput.find("\"message\":\"ok\""), std::string::npos) << outcome.standardOutput;
+    EXPECT_NE(outcome.standardOutput.find(": completed"), std::string::npos) << outcome.standardOutput << service->standardOutput();
     EXPECT_NE(outcome.standardOutput.find("my-phone"), std::string::npos) << outcome.standardOutput;
+    EXPECT_EQ(waitForPrintedJobs(Printing::shared().pwgPrinter, printedBefore + 1).size(), printedBefore + 1);
+}
+
+TEST_F(BridgeServiceEndToEndTest, APhonePrintsTwoPhotosFollowsTheJobAndCancelsAnother) {
+    const auto service = startService();
+    const std::string token = pair(*service);
+    const std::size_t printedBefore = printedJobs(Printing::shared().pwgPrinter).size();
+
+    for (const char* queue : {pwgQueue, escprQueue}) {
+        SCOPED_TRACE(queue);
+        const LoopbackHTTPResponse capability = loopbackRequest(service->port(), "GET", std::string("/quality-capability?queue=") + queue,
+                                                                {"X-Zephrin-Bridge-Token: " + token});
+        ASSERT_EQ(capability.statusCode, 200) << capability.body;
+        EXPECT_EQ(json(capability).at("schema_version"), 2) << capability.body;
+        const nlohmann::json ticket = resolveTicket(*service, token, queue, std::string("resolve-") + queue);
+        EXPECT_EQ(ticket.value("can_submit", false), true) << ticket;
+        EXPECT_FALSE(ticket.value("validation_id", "").empty()) << ticket;
+    }
+
+    const PhoneSubmission holiday = twoPhotos(*service, token, pwgQueue, "holiday-1");
+    const LoopbackHTTPResponse accepted = holiday.send(*service);
+    ASSERT_EQ(accepted.statusCode, 200) << accepted.body;
+    const std::string jobID = json(accepted).at("jobID");
+    const nlohmann::json status = settledJobStatus(*service, token, pwgQueue, jobID);
+    EXPECT_EQ(status.value("state", ""), "completed") << status;
+    // The printer's own language: the driver's raster stream (its sync word in either byte order).
+    const std::vector<fs::path> printed = waitForPrintedJobs(Printing::shared().pwgPrinter, printedBefore + 1);
+    ASSERT_EQ(printed.size(), printedBefore + 1);
+    const std::string syncWord = readFile(printed.back()).substr(0, 4);
+    EXPECT_TRUE(syncWord == "RaS2" || syncWord == "RaS3" || syncWord == "3SaR") << syncWord;
+
+    // The phone's retry of the same submission is answered with the job it already made.
+    const LoopbackHTTPResponse replayed = holiday.send(*service);
+    ASSERT_EQ(replayed.statusCode, 200) << replayed.body;
+    EXPECT_EQ(json(replayed).at("jobID"), jobID);
+    EXPECT_EQ(printedJobs(Printing::shared().pwgPrinter).size(), printedBefore + 1);
+
+    const LoopbackHTTPResponse another = submitTwoPhotos(*service, token, escprQueue, "holiday-2");
+    ASSERT_EQ(another.statusCode, 200) << another.body;
+    const std::string anotherID = json(another).at("jobID");
+    const LoopbackHTTPResponse canceled = loopbackRequest(service->port(), "POST", "/jobs/cancel?queue=" + std::string(escprQueue) + "&jobID=" + anotherID,
+                                                          {"X-Zephrin-Bridge-Token: " + token});
+    EXPECT_EQ(canceled.statusCode, 200) << canceled.body;
+    // Cancelled while it waited, or already printed: either way it is over.
+    const std::string finalState = settledJobStatus(*service, token, escprQueue, anotherID).value("state", "");
+    EXPECT_TRUE(finalState == "failed" || finalState == "completed") << finalState;
+
+    // The companion apps' routes answer from this computer, the phone's token is no key to them.
+    const LoopbackHTTPResponse printers = loopbackRequest(service->port(), "GET", "/local-control/printers");
+    ASSERT_EQ(printers.statusCode, 200) << printers.body;
+    std::set<std::string> listed;
+    const nlohmann::json printerList = json(printers);
+    for (const nlohmann::json& printer : printerList.at("printers")) listed.insert(printer.at("queue_name").get<std::string>());
+    EXPECT_TRUE(listed.contains(pwgQueue) && listed.contains(escprQueue)) << printers.body;
+    EXPECT_EQ(loopbackRequest(service->port(), "POST", "/local-control/printers/refresh").statusCode, 200);
+    EXPECT_EQ(loopbackRequest(service->port(), "POST", "/local-control/printers/capability/refresh?queue=" + std::string(pwgQueue)).statusCode, 200);
+    const LoopbackHTTPResponse health = loopbackRequest(service->port(), "GET", "/health");
+    ASSERT_EQ(health.statusCode, 200) << health.body;
+    EXPECT_EQ(json(health).at("message"), "ok");
+}
+
+TEST_F(BridgeServiceEndToEndTest, ThePrintTaskProtocolPrintsAUnit) {
+    const auto service = startService();
+    const std::string token = pair(*service);
+    const std::vector<std::string> auth{"X-Zephrin-Bridge-Token: " + token};
+    const std::size_t printedBefore = printedJobs(Printing::shared().pwgPrinter).size();
+
+    const LoopbackHTTPResponse hello = loopbackRequest(service->port(), "GET", "/interop/print-task/v1/hello");
+    ASSERT_EQ(hello.statusCode, 200) << hello.body;
+    EXPECT_TRUE(Contract::ProtocolHello::decode(hello.body).supportedCapabilities.contains("submit.unit"));
+
+    const std::string unit = readFile(fs::path(ZEPHRIN_PROJECT_SOURCE_DIR) / "Tests/ZephrinDodIzozudTests/Fixtures/print-task-unit.pdf");
+    const std::string digest = sha256Hex(unit);
+    const Contract::UnitIdentity identity{"op-1", "sub-1", "attempt-1", "unit-1", "key-1"};
+    const Contract::ExecutionTicket ticket{pwgQueue, "a4", "plain", "standard", "color", 1, "portrait", false, {}};
+    const auto post = [&](const std::string& route, const std::string& body, std::vector<std::string> headers) {
+        return loopbackRequest(service->port(), "POST", "/interop/print-task/v1/" + route, headers, body);
+    };
+
+    const LoopbackHTTPResponse validated =
+        post("validate", Contract::ValidateUnitRequest{1, identity, "plan-1", digest, "print-task", 1, ticket, ticket.semanticDigest()}.encode(), auth);
+    ASSERT_EQ(validated.statusCode, 200) << validated.body;
+    EXPECT_TRUE(Contract::ValidationResponse::decode(validated.body).accepted) << validated.body;
+
+    const auto size = static_cast<std::int64_t>(unit.size());
+    std::vector<std::string> uploadHeaders = auth;
+    uploadHeaders.push_back("X-Zephrin-Upload-Metadata: " + Contract::UploadUnitMetadata{1, identity, digest, size, "application/pdf", ticket}.headerValue());
+    const LoopbackHTTPResponse uploaded = post("upload", unit, uploadHeaders);
+    ASSERT_EQ(uploaded.statusCode, 200) << uploaded.body;
+    const std::string reference = Contract::UploadUnitResponse::decode(uploaded.body).opaqueUploadReference;
+
+    const LoopbackHTTPResponse submitted = post("submit", Contract::SubmitUnitRequest{1, identity, digest, size, reference}.encode(), auth);
+    ASSERT_EQ(submitted.statusCode, 200) << submitted.body;
+    const std::optional<std::string> remoteReference = Contract::SubmissionResponse::decode(submitted.body).opaqueRemoteReference;
+    ASSERT_TRUE(remoteReference) << submitted.body;
+
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    Contract::StatusResponse status;
+    do {
+        const LoopbackHTTPResponse reply = post("status", Contract::StatusRequest{1, identity, *remoteReference}.encode(), auth);
+        ASSERT_EQ(reply.statusCode, 200) << reply.body;
+        status = Contract::StatusResponse::decode(reply.body);
+        if (status.phase != Contract::ExecutionPhase::queued) break;
+        std::this_thread::sleep_for(250ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(status.phase, Contract::ExecutionPhase::completed);
+    EXPECT_EQ(waitForPrintedJobs(Printing::shared().pwgPrinter, printedBefore + 1).size(), printedBefore + 1);
+}
+
+// Jobs accepted from phones are on disk before the phone is answered: a service killed before it
+// handed them to CUPS hands them over after its restart, and none of them twice.
+TEST_F(BridgeServiceEndToEndTest, JobsAcceptedBeforeAKillReachCUPSOnceAfterTheRestart) {
+    const std::size_t jobCount = restartQueues.size();
+    std::string token;
+    {
+        const auto service = startService();
+        token = pair(*service);
+        // Every ticket first, so that the bundles follow each other closely.
+        std::vector<PhoneSubmission> submissions;
+        for (std::size_t index = 0; index < jobCount; ++index)
+            submissions.push_back(twoPhotos(*service, token, restartQueues[index], "restart-" + std::to_string(index)));
+        for (const PhoneSubmission& submission : submissions) {
+            const LoopbackHTTPResponse accepted = submission.send(*service);
+            ASSERT_EQ(accepted.statusCode, 200) << accepted.body;
+        }
+        service->kill(SIGKILL);
+    }
+    std::size_t pendingAtTheKill = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(home.path() / "data")) {
+        if (entry.path().filename() != "durable-print-job.json") continue;
+        const std::string state = nlohmann::json::parse(readFile(entry.path())).value("state", "");
+        if (state == "accepted" || state == "submitting") ++pendingAtTheKill;
+    }
+    RecordProperty("PendingAtTheKill", static_cast<int>(pendingAtTheKill));
+
+    const auto restarted = startService();
+    const std::vector<fs::path> printed = waitForPrintedJobs(Printing::shared().restartPrinter, jobCount);
+    EXPECT_EQ(printed.size(), jobCount);
+    // Give a second hand-over the time to show itself, then count CUPS's jobs.
+    std::this_thread::sleep_for(2s);
+    for (const std::string& queue : restartQueues) {
+        SCOPED_TRACE(queue);
+        EXPECT_EQ(cupsJobs(queue).size(), 1u);
+    }
+    EXPECT_EQ(printedJobs(Printing::shared().restartPrinter).size(), jobCount);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "BridgeServiceTestSupport.hpp"
 
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeError.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,41 @@ TEST(BridgePrinterServiceTest, RouterCallbacksHoldTheServiceOnlyWhileTheyRun) {
         EXPECT_EQ(error.text(), "Lumeko助手服务已停止。");
     }
     EXPECT_THROW(dependencies.auth.validatePairingToken(HTTPRequest{"GET", "/jobs/status", {}, {}, "127.0.0.1"}), BridgeError);
+    EXPECT_THROW(dependencies.localPrinters.snapshot(), BridgeError);
+    EXPECT_THROW(dependencies.printTaskInterop.validate(HTTPRequest{"POST", "/interop/print-task/v1/validate", {}, {}, "127.0.0.1"}), BridgeError);
+    EXPECT_EQ(dependencies.qualityCapability.payload({"Office", false, false, std::nullopt}),
+              PrintQualityCapabilityPayload::empty().bridgeAPIJSONObject());
+    // The job tracker is held by the router itself: a phone still learns what became of its job.
+    EXPECT_FALSE(dependencies.jobs.tracked({"Office", "helper-0000000000000000"}));
+}
+
+// The facade and the print-task coordinator, kept by a caller after the service is gone: the facade
+// answers its fallbacks, the coordinator has no queue left to print on.
+TEST(BridgePrinterServiceTest, TheFacadeAndTheCoordinatorOutliveTheServiceWithTheirFallbacks) {
+    TemporaryDirectory directory;
+    auto output = std::make_shared<CapturedOutput>();
+    auto service = testing::makeTestService(directory, output, {queue("Office", "Office")});
+    const std::shared_ptr<PrintApplicationService> facade = service->printApplicationService();
+    const std::shared_ptr<const BridgePrintTaskInteropCoordinator> coordinator = service->printTaskInteropCoordinator();
+    EXPECT_EQ(&*facade, &*service->printApplicationService());
+
+    service.reset();
+    EXPECT_TRUE(facade->localPrinterStatusSnapshot().empty());
+    EXPECT_TRUE(facade->refreshLocalPrinterStatusAndCapabilities().empty());
+    EXPECT_EQ(facade->qualityCapability({"Office", false, false, std::nullopt}).schemaVersion, 0);
+    try {
+        facade->validatePairingToken({{{"x-zephrin-bridge-token", "token"}}, HTTPBody()});
+        FAIL() << "answered without a service";
+    } catch (const PrintApplicationError& error) {
+        EXPECT_EQ(error.code(), PrintApplicationErrorCode::commandFailed);
+        EXPECT_EQ(error.publicMessage(), "Lumeko助手服务已停止。");
+    }
+
+    const AppHelperPrintSubmissionContract::ExecutionTicket ticket{"Office", "a4", "plain", "standard", "color", 1, "portrait", false, {}};
+    const AppHelperPrintSubmissionContract::ValidationResponse refused = coordinator->validate(
+        {1, {"op-1", "sub-1", "attempt-1", "unit-1", "key-1"}, "plan-1", std::string(64, 'a'), "print-task", 1, ticket, ticket.semanticDigest()});
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_EQ(refused.stableReasons, std::vector<std::string>{"helper.queue-unavailable"});
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // from the first moment is built with it (the CUPS client, the serial queues, the raster renderer,
 // the pairing service with its first code, the queue directory, the cached queue state, the ticket
 // validation cache); the rest is built on first use and then kept. start() puts it to work: HTTP
-// server, queue scan, banner.
+// server, queue scan, the durable jobs of an earlier run, banner.
 //
 // Thread safety: every operation may be called from any thread. Lazy components are built once
 // (BridgeLazyComponent); the queue directory and every component guard their own state; standard-
@@ -14,13 +14,22 @@
 #include "ZephrinBridgeShared/Support/SerialQueue.hpp"
 #include "ZephrinCUPSKit/ZRCUPSClient.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationService.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeDurablePrintJobWorker.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeImageBundleSubmissionService.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeJobStatusService.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeJobTracker.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeLocalPrinterStatusService.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeQualityCapabilitySnapshotCache.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeQueueDirectory.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeSpooledJobCompletion.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeTicketResolver.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeTicketShaper.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeTicketValidationCache.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/CachedBridgeState.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationRuntime.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationService.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationSupport.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/PrintQualityCapabilityComposer.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintQueueMonitor.hpp"
 #include "ZephrinDodIzozud/Bootstrap/BridgeConfig.hpp"
 #include "ZephrinDodIzozud/Bootstrap/BridgeLazyComponent.hpp"
@@ -29,11 +38,16 @@
 #include "ZephrinDodIzozud/Bootstrap/LocalDiscoveryComposition.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalBonjourPublisher/NetServiceBonjourServicePublisher.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServer.hpp"
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgeDurablePrintJobStore.hpp"
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgePrintTaskUploadCustodyStore.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/CUPSPrintSystemAdapter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/CUPSQueueEvidenceAdapter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/QueueAvailabilityChecker.hpp"
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/FileBackedPrinterUsageStore.hpp"
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/PrintSubmissionStagingStore.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/QueueResolver.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRequestRouter.hpp"
+#include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgePrintTaskInteropCoordinator.hpp"
 #include "ZephrinPWGRasterRender/PWGRasterRenderPlugin.hpp"
 
 #include <atomic>
@@ -117,9 +131,37 @@ public:
     const std::shared_ptr<BridgeTicketShaper>& ticketShaper();
     const std::shared_ptr<BridgeQualityCapabilitySnapshotCache>& capabilitySnapshotCache();
     const std::shared_ptr<PrintQueueMonitor>& printQueueMonitor();
+    const std::shared_ptr<BridgeTicketResolver>& ticketResolver();
+    const std::shared_ptr<PrintQualityCapabilityComposer>& qualityCapabilityComposer();
+    const std::shared_ptr<BridgeImageBundleSubmissionInput>& submissionInput();
+    const std::shared_ptr<PrintSubmissionStagingStore>& submissionStaging();
+    const std::shared_ptr<BridgeJobTracker>& jobTracker();
+    const std::shared_ptr<BridgeDurablePrintJobStore>& durablePrintJobStore();
+    const std::shared_ptr<BridgeDurablePrintJobWorker>& durablePrintJobWorker();
+    const std::shared_ptr<BridgeSpooledJobCompletion>& spooledJobCompletion();
+    const std::shared_ptr<FileBackedPrinterUsageStore>& printerUsageStore();
+    const std::shared_ptr<BridgeImageBundleSubmissionService>& imageBundleSubmissions();
+    const std::shared_ptr<BridgeJobStatusService>& jobStatuses();
+    const std::shared_ptr<BridgeLocalPrinterStatusService>& localPrinterStatus();
+    const std::shared_ptr<BridgePrintTaskUploadCustodyStore>& printTaskUploadCustody();
+    const std::shared_ptr<const BridgePrintTaskInteropCoordinator>& printTaskInteropCoordinator();
+    // The print application's facade: its nine operations reach the use cases below through the
+    // service, held weakly.
+    const std::shared_ptr<PrintApplicationService>& printApplicationService();
     const std::shared_ptr<BridgeAPIRequestRouter>& bridgeAPIRequestRouter();
     // The advertisement of the bridge and its printable queues, published on the publisher queue.
     const std::shared_ptr<LocalDiscoveryComposition>& localDiscovery();
+
+    // The print application's use cases, as the facade calls them.
+    void validatePairingToken(const PrintApplicationRequestEnvelope& envelope);
+    PrintSubmissionResult submitImageBundle(const PrintImageBundleSubmissionCommand& command);
+    BridgeTicketValidation validateTicket(const PrintTicketValidationCommand& command);
+    BridgeJobStatusSnapshot jobStatus(const PrintJobStatusQuery& query);
+    void cancelJob(const PrintJobCancellationCommand& command);
+    PrintQualityCapabilityPayload qualityCapability(const PrintQualityCapabilityQuery& query);
+    std::vector<PrintApplicationLocalPrinterStatusItem> localPrinterStatusSnapshot();
+    void scheduleBackgroundPrinterAndCapabilityRefresh();
+    PrintApplicationLocalPrinterStatusItem refreshPrinterCapabilityAndTicketCache(const std::string& queueName);
 
     // The production support of the print application: each log, metrics and audit event becomes
     // one line through logAsync while the service lives (dropped after), a ring of 100 diagnostic
@@ -181,6 +223,21 @@ private:
     BridgeLazyComponent<BridgeTicketShaper> ticketShaper_;
     BridgeLazyComponent<BridgeQualityCapabilitySnapshotCache> capabilitySnapshotCache_;
     BridgeLazyComponent<PrintQueueMonitor> printQueueMonitor_;
+    BridgeLazyComponent<BridgeTicketResolver> ticketResolver_;
+    BridgeLazyComponent<PrintQualityCapabilityComposer> qualityCapabilityComposer_;
+    BridgeLazyComponent<BridgeImageBundleSubmissionInput> submissionInput_;
+    BridgeLazyComponent<PrintSubmissionStagingStore> submissionStaging_;
+    BridgeLazyComponent<BridgeJobTracker> jobTracker_;
+    BridgeLazyComponent<BridgeDurablePrintJobStore> durablePrintJobStore_;
+    BridgeLazyComponent<BridgeDurablePrintJobWorker> durablePrintJobWorker_;
+    BridgeLazyComponent<BridgeSpooledJobCompletion> spooledJobCompletion_;
+    BridgeLazyComponent<FileBackedPrinterUsageStore> printerUsageStore_;
+    BridgeLazyComponent<BridgeImageBundleSubmissionService> imageBundleSubmissions_;
+    BridgeLazyComponent<BridgeJobStatusService> jobStatuses_;
+    BridgeLazyComponent<BridgeLocalPrinterStatusService> localPrinterStatus_;
+    BridgeLazyComponent<BridgePrintTaskUploadCustodyStore> printTaskUploadCustody_;
+    BridgeLazyComponent<const BridgePrintTaskInteropCoordinator> printTaskInteropCoordinator_;
+    BridgeLazyComponent<PrintApplicationService> printApplicationService_;
     BridgeLazyComponent<BridgeAPIRequestRouter> bridgeAPIRequestRouter_;
     BridgeLazyComponent<LocalDiscoveryComposition> localDiscovery_;
 

@@ -8,6 +8,7 @@
 #include "ZephrinDodIzozud/Bootstrap/BridgeAPIProductionObservability.hpp"
 #include "ZephrinDodIzozud/BridgeKernel/Constants/BridgeRuntimeConstants.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIErrorMapper.hpp"
+#include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIPrintTaskInterop.hpp"
 
 namespace zephrin {
 namespace {
@@ -37,6 +38,17 @@ auto serviceBackedQuery(std::weak_ptr<Service> weak, Fallback fallback, Operatio
 
 // The bridge token a request presents, if any.
 std::optional<std::string> bridgeToken(const HTTPRequest& request) { return request.headerValue(BridgeAPIConstants::Header::bridgeToken); }
+
+// What the print application sees of a request: its headers and body, nothing else.
+PrintApplicationRequestEnvelope envelope(const HTTPRequest& request) { return {request.headers, request.body}; }
+
+// The printer rows as the local-control routes answer them, in their order.
+std::vector<BridgeLocalPrinterStatusItem> bridgeAPIStatusItems(const std::vector<PrintApplicationLocalPrinterStatusItem>& items) {
+    std::vector<BridgeLocalPrinterStatusItem> converted;
+    converted.reserve(items.size());
+    for (const PrintApplicationLocalPrinterStatusItem& item : items) converted.push_back(item.bridgeAPIStatusItem());
+    return converted;
+}
 
 } // namespace
 
@@ -72,8 +84,60 @@ BridgeAPIRequestRouter::Dependencies BridgePrinterService::makeBridgeAPIRequestR
     d.pairingManagement.removeAllDevices =
         serviceBacked(weak, [](Service& service) { return service.pairingApplication()->removeAllPairedDevices(); });
 
+    d.printTaskInterop = BridgeAPIPrintTaskInterop::routerDependency(
+        [weak]() -> std::shared_ptr<const BridgePrintTaskInteropCoordinator> {
+            const auto service = weak.lock();
+            if (!service) throw BridgeError(BridgeError::Case::commandFailed, std::string(printApplicationServiceStoppedMessage));
+            return service->printTaskInteropCoordinator();
+        },
+        BridgeRuntimeConstants::maxRequestBodyBytes());
+
+    d.localPrinters.snapshot =
+        serviceBacked(weak, [](Service& service) { return bridgeAPIStatusItems(service.printApplicationService()->localPrinterStatusSnapshot()); });
+    d.localPrinters.refresh = serviceBacked(
+        weak, [](Service& service) { return bridgeAPIStatusItems(service.printApplicationService()->refreshLocalPrinterStatusAndCapabilities()); });
+    d.localPrinters.refreshCapability = serviceBacked(weak, [](Service& service, const std::string& queueName) {
+        return service.printApplicationService()->refreshPrinterCapabilityAndTicketCache(queueName).bridgeAPIStatusItem();
+    });
+
     d.queueDirectory.containsQueue = serviceBackedQuery(
         weak, false, [](Service& service, const std::string& queueName) { return service.queueDirectory()->queue(queueName).has_value(); });
+
+    d.qualityCapability.payload = serviceBackedQuery(
+        weak, PrintQualityCapabilityPayload::empty().bridgeAPIJSONObject(), [](Service& service, const BridgeAPIQualityCapabilityRoute& route) {
+            return service.printApplicationService()
+                ->qualityCapability({route.queueName, route.forceRefresh, route.includeOptions, route.intent})
+                .bridgeAPIJSONObject();
+        });
+
+    d.jobs.status = serviceBacked(weak, [](Service& service, const BridgeAPIJobRouteIdentifiers& job) {
+        return service.printApplicationService()->jobStatus({job.queueName, job.jobID});
+    });
+    d.jobs.cancel = serviceBacked(weak, [](Service& service, const BridgeAPIJobRouteIdentifiers& job) {
+        service.printApplicationService()->cancelJob({job.queueName, job.jobID});
+    });
+    // Held strongly: a phone polling a job it sent keeps its answer while the router lives.
+    d.jobs.tracked = [tracker = jobTracker()](const BridgeAPIJobRouteIdentifiers& job) { return tracker->trackedJob(job.queueName, job.jobID); };
+
+    d.tickets.validate = serviceBacked(weak, [](Service& service, const HTTPRequest& request) {
+        const PrintApplicationRequestEnvelope requestEnvelope = envelope(request);
+        service.pairingApplication()->validateToken(bridgeToken(request));
+        const PrintApplicationTicketIntent intent = service.submissionInput()->printTicketIntent(requestEnvelope);
+        BridgeTicketValidation validation = service.printApplicationService()->validateTicket({intent});
+        return BridgeAPITicketValidationPayload{std::move(validation.message),
+                                                std::move(validation.validationID),
+                                                std::move(validation.requestedTicketHash),
+                                                std::move(validation.resolvedTicketHash),
+                                                validation.canSubmit,
+                                                std::move(validation.reasonCode),
+                                                validation.expiresAt,
+                                                std::move(validation.appliedTicket),
+                                                std::move(validation.appliedTicketStringValues),
+                                                std::move(validation.cupsValidation)};
+    });
+    d.submissions.submitImageBundle = serviceBacked(weak, [](Service& service, const HTTPRequest& request) {
+        return service.printApplicationService()->submitImageBundle(service.submissionInput()->makeImageBundleSubmissionCommand(envelope(request)));
+    });
 
     // Held strongly and not wrapped: rendering needs nothing of the service, and the router's gate
     // has checked the token; the renderer only confirms that the header is there.
@@ -91,6 +155,45 @@ BridgeAPIRequestRouter::Dependencies::Support BridgePrinterService::makeBridgeAP
         if (const auto service = weak.lock()) service->logAsync(std::move(line));
     };
     return BridgeAPIProductionObservability::makeSupport(configuration, authPolicy, std::move(writeLine), environment_.now);
+}
+
+const std::shared_ptr<BridgePrintTaskUploadCustodyStore>& BridgePrinterService::printTaskUploadCustody() {
+    return printTaskUploadCustody_.get([this] {
+        return std::make_shared<BridgePrintTaskUploadCustodyStore>(
+            [directories = environment_.directories] { return BridgePrintTaskUploadCustodyStore::defaultRootDirectory(directories); },
+            BridgePrintTaskUploadCustodyStore::maximumUnitBytesFor(BridgeRuntimeConstants::maxRequestBodyBytes()),
+            BridgePrintTaskUploadCustodyStore::defaultTimeToLive, printApplicationRuntime_.now);
+    });
+}
+
+const std::shared_ptr<const BridgePrintTaskInteropCoordinator>& BridgePrinterService::printTaskInteropCoordinator() {
+    return printTaskInteropCoordinator_.get([this] {
+        const std::weak_ptr<Service> weak = weak_from_this();
+        BridgePrintTaskInteropCoordinator::Dependencies d;
+        d.uploads = printTaskUploadCustody();
+        d.durableJobs = durablePrintJobStore();
+        d.worker = durablePrintJobWorker();
+        d.isQueueAllowed = [weak](const std::string& queueName) {
+            const auto service = weak.lock();
+            return service && service->queueDirectory()->queue(queueName).has_value();
+        };
+        d.resolveTicketOptions = [weak](const BridgePrintTaskInteropCoordinator::ExecutionTicket& ticket, const BridgePrintTaskOptions& overrides) {
+            const auto service = weak.lock();
+            if (!service)
+                throw BridgeError(BridgeError::Case::commandFailed, std::string(BridgePrintTaskTicketing::executionServiceStoppedMessage));
+            return BridgePrintTaskTicketing::resolveOptions(*service->ticketResolver(), ticket, overrides);
+        };
+        d.validateTicket = [weak](const BridgePrintTaskInteropCoordinator::ExecutionTicket& ticket, const BridgePrintTaskOptions& overrides,
+                                  const std::string& submissionID) {
+            const auto service = weak.lock();
+            if (!service)
+                throw BridgeError(BridgeError::Case::commandFailed, std::string(BridgePrintTaskTicketing::validationServiceStoppedMessage));
+            return BridgePrintTaskTicketing::validate(*service->printApplicationService(), ticket, overrides, submissionID);
+        };
+        d.settleSpooledJob = [completion = spooledJobCompletion()](const BridgeDurablePrintJobRecord& record) { return completion->settled(record); };
+        d.now = printApplicationRuntime_.now;
+        return std::make_shared<const BridgePrintTaskInteropCoordinator>(std::move(d));
+    });
 }
 
 const std::shared_ptr<BridgeAPIRequestRouter>& BridgePrinterService::bridgeAPIRequestRouter() {

@@ -62,6 +62,8 @@ void BridgePrinterService::start() {
     // From here on every way out withdraws the advertisement first.
     const ScopeExit withdrawAdvertisement([discovery] { discovery->stopLocalDiscoveryPublishingIfNeeded(); });
     printQueueMonitor()->startBackgroundScanner();
+    // The jobs an earlier run accepted but had not handed to CUPS go on, oldest first.
+    durablePrintJobWorker()->resumePendingJobs();
 
     logAsync(std::string(listeningLinePrefix) + std::to_string(listeningPort()));
     std::string code;

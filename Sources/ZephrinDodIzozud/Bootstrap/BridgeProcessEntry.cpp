@@ -2,6 +2,7 @@
 
 #include "ZephrinBridgeCore/PrintQualityControl/PrintQualityProfileLoader.hpp"
 #include "ZephrinBridgeShared/BridgeRuntimeDefaults.hpp"
+#include "ZephrinBridgeShared/Support/ExceptionText.hpp"
 #include "ZephrinBridgeShared/Support/StandardStreams.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Bootstrap/BridgePrinterService.hpp"
@@ -26,17 +27,6 @@ std::map<std::string, std::string> environmentMap(char** environment) {
         if (equals != std::string_view::npos) variables.emplace(text.substr(0, equals), text.substr(equals + 1));
     }
     return variables;
-}
-
-// The description of the exception being handled.
-std::string currentErrorDescription() {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 // Writes prefix and the description as one line on standard error (a tool's output inside the
@@ -73,12 +63,12 @@ int run(int argc, char** argv, char** environment) {
     try {
         service = makeService(argc, argv, environment);
     } catch (...) {
-        fail("ZephrinDodIzozud failed: ", currentErrorDescription());
+        fail("ZephrinDodIzozud failed: ", currentExceptionDescription());
     }
     try {
         service->start();
     } catch (...) {
-        fail("Listener failed: ", currentErrorDescription());
+        fail("Listener failed: ", currentExceptionDescription());
     }
     service.reset();
     return EXIT_SUCCESS;
