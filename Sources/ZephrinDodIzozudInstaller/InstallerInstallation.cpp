@@ -1,11 +1,11 @@
 #include "ZephrinDodIzozudInstaller/InstallerInstallation.hpp"
 
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include <unistd.h>
 
+#include "ZephrinBridgeShared/Support/AtomicFile.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozudInstaller/InstallerError.hpp"
 #include "ZephrinMacControlSurface/OutputAdapter/MacControlDesktopEffects.hpp"
@@ -24,14 +24,13 @@ bool isExecutableFile(const fs::path& path) {
     return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The whole file; none when it cannot be read.
+// The whole file; none when it is missing or cannot be read.
 std::optional<std::string> readText(const fs::path& path) {
-    std::ifstream input(path, std::ios::binary);
-    if (!input) return std::nullopt;
-    std::ostringstream text;
-    text << input.rdbuf();
-    if (input.bad()) return std::nullopt;
-    return text.str();
+    try {
+        return readFileIfPresent(path);
+    } catch (const AtomicFileError&) {
+        return std::nullopt;
+    }
 }
 
 // The first word of a command line: up to white space, or between double quotes; none when a quote

@@ -10,22 +10,13 @@
 #include "ZephrinDodIzozudInstaller/InstallerCommand.hpp"
 #include "ZephrinDodIzozudInstaller/InstallerWindowController.hpp"
 #include "ZephrinMacControlSurface/OutputAdapter/MacControlAlerts.hpp"
+#include "ZephrinMacControlSurface/OutputAdapter/MacControlAppIcon.hpp"
 
 using namespace zephrin;
 
 namespace {
 
 constexpr std::string_view bundleName = "ZephrinDodIzozud_ZephrinDodIzozudInstaller.bundle";
-
-// "assets/app-icon.png", then "app-icon.png" in the bundle; none when neither loads.
-std::optional<QPixmap> bundledAppIcon(const std::optional<std::filesystem::path>& bundle) {
-    if (!bundle) return std::nullopt;
-    for (const char* name : {"assets/app-icon.png", "app-icon.png"}) {
-        QPixmap icon;
-        if (icon.load(QString::fromStdString((*bundle / name).string()))) return icon;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -45,7 +36,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto bundle = BridgeResourceLocator::bundleDirectory(bundleName, __FILE__);
-    const auto appIcon = bundledAppIcon(bundle);
+    const auto appIcon = MacControlAppIcon::firstLoadable(bundle, {"assets/app-icon.png", "app-icon.png"});
     if (appIcon) QApplication::setWindowIcon(QIcon(*appIcon));
 
     InstallerWindowController controller(InstallerWindowDependencies{

@@ -3,16 +3,12 @@
 #include <QMessageBox>
 
 #include "ZephrinMacControlSurface/CoreModule/MacControlDisplayMapper.hpp"
+#include "ZephrinMacControlSurface/OutputAdapter/MacControlAppIcon.hpp"
 
 namespace zephrin::MenuHelpPresenter {
 
 std::optional<QPixmap> bundledAppIcon(const std::optional<std::filesystem::path>& bundle) {
-    if (!bundle) return std::nullopt;
-    for (const char* name : {"app-icon.png", "assets/app-icon.png"}) {
-        QPixmap icon;
-        if (icon.load(QString::fromStdString((*bundle / name).string()))) return icon;
-    }
-    return std::nullopt;
+    return MacControlAppIcon::firstLoadable(bundle, {"app-icon.png", "assets/app-icon.png"});
 }
 
 void show(const std::string& version, const std::optional<std::filesystem::path>& bundle) {

@@ -200,6 +200,43 @@ TEST_F(InstallScriptsTest, AStartThatFailsIsReportedOnStandardError) {
     EXPECT_TRUE(pathsBelow(home).empty());
 }
 
+// The installed installer runs the installed copy of the script, with no build folder anywhere: it
+// writes the units, menu entries and copies again from the installed programs and resources.
+TEST_F(InstallScriptsTest, TheInstalledCopyRepairsTheInstallationFromTheInstalledFiles) {
+    ASSERT_EQ(install().exitStatus, 0);
+    const fs::path lib = home / ".local/lib/ZephrinDodIzozud";
+    const fs::path units = home / ".config/systemd/user";
+    const std::set<std::string> installed = pathsBelow(home);
+    const std::vector<std::string> manifest = testing::readLines(lib / "install-manifest");
+    fs::remove_all(build.path());
+    for (const fs::path& lost : {units / "org.zephrin.dodizozud.menu.service", units / "graphical-session.target.wants",
+                                 home / ".local/share/applications/ZephrinDodIzozudControl.desktop",
+                                 home / ".local/share/ZephrinDodIzozud/scripts/uninstall-bridge"})
+        fs::remove_all(lost);
+    ASSERT_FALSE(installation().missingComponents().empty());
+
+    const ChildProcessOutcome repaired = run(lib / "scripts/install-bridge");
+    ASSERT_EQ(repaired.exitStatus, 0) << repaired.standardError;
+    EXPECT_TRUE(installation().missingComponents().empty());
+    EXPECT_EQ(pathsBelow(home), installed);
+    EXPECT_EQ(testing::readLines(lib / "install-manifest"), manifest);
+    const BridgeRuntimeDefaults defaults =
+        BridgeRuntimeDefaults::load({home / ".local/share/ZephrinDodIzozud" / std::string(BridgeRuntimeDefaults::bundleName)});
+    EXPECT_EQ(QUrl(QString::fromStdString(defaults.guideURL)).toLocalFile().toStdString(),
+              (home / ".local/share/ZephrinDodIzozud/guide.html").string());
+
+    // A program that is gone cannot be repaired from here: the script says so and changes nothing.
+    fs::remove(lib / "ZephrinDodIzozudMenu");
+    const std::set<std::string> before = pathsBelow(home);
+    const ChildProcessOutcome broken = run(lib / "scripts/install-bridge");
+    EXPECT_EQ(broken.exitStatus, 1);
+    EXPECT_NE(broken.standardError.find("ZephrinDodIzozudMenu，请重新下载Lumeko助手。"), std::string::npos) << broken.standardError;
+    EXPECT_EQ(pathsBelow(home), before);
+
+    ASSERT_EQ(uninstall().exitStatus, 0);
+    EXPECT_TRUE(pathsBelow(home).empty()) << ::testing::PrintToString(pathsBelow(home));
+}
+
 TEST_F(InstallScriptsTest, AMissingProgramStopsTheInstallBeforeAnythingChanges) {
     fs::remove(build.path() / "Sources/ZephrinDodIzozudMenu/ZephrinDodIzozudMenu");
     const ChildProcessOutcome installed = install();

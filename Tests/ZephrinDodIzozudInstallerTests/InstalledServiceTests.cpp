@@ -6,7 +6,9 @@
 #include "Support/ChildProcess.hpp"
 #include "Support/PrivateCupsd.hpp"
 #include "Support/Qt/MacControlTestSupport.hpp"
+#include "ZephrinBridgeShared/BridgeRuntimeDefaults.hpp"
 #include "ZephrinBridgeShared/Support/ChildProcess.hpp"
+#include "ZephrinDodIzozudInstaller/InstallerInstallation.hpp"
 #include "ZephrinMacControlSurface/InputAdapter/MacControlDataLoading.hpp"
 
 namespace zephrin {
@@ -14,24 +16,24 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path buildDirectory = ZEPHRIN_BUILD_DIR;
+const std::vector<std::string> programNames{"ZephrinDodIzozud", "ZephrinDodIzozudControl", "ZephrinDodIzozudMenu", "ZephrinDodIzozudInstaller"};
 
 std::string readText(const fs::path& path) {
-    std::ifstream input(path);
+    std::ifstream input(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(input), {});
 }
 
 // The whole road of a user's installation from this build: the installer's copy of the install
-// script lays the system out in a temporary home, the installed service program answers its health
-// route with the installed resources, and the installed uninstall script takes everything away but
-// the service's own data.
+// script lays the system out in a temporary home and has systemd (a fake that records its calls)
+// start the units, the installed service program answers its health route with the installed
+// resources, and the installed uninstall script stops the units and takes everything away but the
+// service's own data.
 TEST(InstalledServiceTest, TheInstalledServiceAnswersFromTheInstalledResourcesAndUninstallLeavesOnlyItsData) {
-    if (!fs::exists(buildDirectory / "Sources/ZephrinDodIzozud/ZephrinDodIzozud")) GTEST_SKIP() << "the service program is not built";
     // The window tests of this program need the widget kind; whichever test comes first makes it.
     testing::ensureWidgetApplication();
     testing::PrivateCupsd::shared();
     testing::FakePrograms programs;
     testing::addFakeSystemctl(programs);
-    testing::answerSystemctl(programs, "show-environment", 1);
     testing::TemporaryDirectory root;
     const fs::path home = root.path() / "home";
     fs::create_directories(home);
@@ -46,16 +48,40 @@ TEST(InstalledServiceTest, TheInstalledServiceAnswersFromTheInstalledResourcesAn
 
     const ChildProcessOutcome installed = run(buildDirectory / "Sources/ZephrinDodIzozudInstaller/scripts/install-bridge");
     ASSERT_EQ(installed.exitStatus, 0) << installed.standardError;
+    EXPECT_EQ(testing::systemctlCalls(programs),
+              (std::vector<std::string>{"--user show-environment", "--user daemon-reload", "--user restart org.zephrin.dodizozud.service",
+                                        "--user restart org.zephrin.dodizozud.menu.service"}));
+    const fs::path lib = home / ".local/lib/ZephrinDodIzozud";
+    for (const std::string& name : programNames) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(runChildProcess("cmp", {"-s", (lib / name).string(), (buildDirectory / "Sources" / name / name).string()}, 60).exitStatus, 0);
+        EXPECT_EQ(fs::status(lib / name).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    }
+    const fs::path share = home / ".local/share/ZephrinDodIzozud";
+    for (const fs::path& file : {share / "guide.html", share / "scripts/uninstall-bridge", lib / "scripts/install-bridge",
+                                 home / ".local/share/applications/ZephrinDodIzozudControl.desktop",
+                                 home / ".local/share/applications/ZephrinDodIzozudInstaller.desktop",
+                                 home / ".config/systemd/user/org.zephrin.dodizozud.service"}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_TRUE(fs::is_regular_file(file));
+    }
+    // What the installer checks is what the install script leaves.
+    const fs::path defaults = share / std::string(BridgeRuntimeDefaults::bundleName) / "bridge-runtime-defaults.json";
+    {
+        const BridgeRuntimeDefaults installedDefaults = BridgeRuntimeDefaults::load({defaults.parent_path()});
+        const MacControlConfiguration configuration =
+            MacControlConfiguration::live(installedDefaults, home, [](std::string_view) { return std::optional<std::string>(); });
+        EXPECT_TRUE(InstallerInstallation::live(configuration, installedDefaults, home, std::nullopt, lib).missingComponents().empty());
+    }
 
     // A version only the installed resources carry shows where the service read them from.
-    const fs::path defaults = home / ".local/share/ZephrinDodIzozud/ZephrinDodIzozud_ZephrinBridgeShared.bundle/bridge-runtime-defaults.json";
     const std::string text = std::regex_replace(readText(defaults), std::regex(R"("version"\s*:\s*"[^"]*")"), R"("version": "9.9.9-installed")");
     std::ofstream(defaults) << text;
 
     const quint16 port = testing::closedLoopbackPort();
     std::vector<std::string> command{"/usr/bin/env", "-i"};
     command.insert(command.end(), environment.begin(), environment.end());
-    command.push_back((home / ".local/lib/ZephrinDodIzozud/ZephrinDodIzozud").string());
+    command.push_back((lib / "ZephrinDodIzozud").string());
     command.insert(command.end(), {"--port", std::to_string(port)});
     pid_t service = testing::startChild(command, root.path() / "service.log");
     std::optional<MacControlHTTPReply> reply;
@@ -76,10 +102,14 @@ TEST(InstalledServiceTest, TheInstalledServiceAnswersFromTheInstalledResourcesAn
     EXPECT_NE(body.find(R"("message":"ok")"), std::string::npos) << body;
     EXPECT_NE(body.find("9.9.9-installed"), std::string::npos) << body;
 
-    const ChildProcessOutcome removed = run(home / ".local/share/ZephrinDodIzozud/scripts/uninstall-bridge");
+    fs::remove(programs.file("calls"));
+    const ChildProcessOutcome removed = run(share / "scripts/uninstall-bridge");
     ASSERT_EQ(removed.exitStatus, 0) << removed.standardError;
+    EXPECT_EQ(testing::systemctlCalls(programs),
+              (std::vector<std::string>{"--user show-environment", "--user stop org.zephrin.dodizozud.service",
+                                        "--user stop org.zephrin.dodizozud.menu.service", "--user daemon-reload"}));
     for (const fs::path& gone : {home / ".local/lib", home / ".config/systemd", home / ".local/share/applications",
-                                 home / ".local/share/ZephrinDodIzozud/scripts", home / ".local/share/ZephrinDodIzozud/guide.html"}) {
+                                 share / "scripts", share / "guide.html"}) {
         SCOPED_TRACE(gone.string());
         EXPECT_FALSE(fs::exists(gone));
     }

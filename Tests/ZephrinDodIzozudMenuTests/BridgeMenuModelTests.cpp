@@ -203,6 +203,27 @@ TEST_F(BridgeMenuModelTest, CopyingPutsTheBareCodeOnTheClipboardUntilItExpires) 
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
 }
 
+// A desktop that refuses the clipboard (a compositor may, for a program without focus): the user is
+// told so instead of being told the code was copied.
+TEST_F(BridgeMenuModelTest, ARefusedCopyIsNotReportedAsCopied) {
+    struct RefusingPasteboard : MacControlPasteboard {
+        std::optional<std::string> plainText() const override { return std::nullopt; }
+        void setPlainText(const std::string&) override {}
+        void clear() override {}
+    };
+    serveHealthy();
+    BridgeMenuModelDependencies dependencies = makeDependencies();
+    dependencies.pasteboardWriter = MacControlPasteboardWriter(std::make_shared<RefusingPasteboard>());
+    BridgeMenuModel model(std::move(dependencies));
+    ASSERT_TRUE(waitFor([&] { return model.pairingState() && !model.isPairingBusy(); }));
+    std::vector<QString> notices;
+    QObject::connect(&model, &BridgeMenuModel::notice, [&](const QString& text) { notices.push_back(text); });
+    model.copyPairingCode();
+    EXPECT_EQ(model.pairingError(), std::string(BridgeMenuModel::copyRefusedNotice));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.front().toStdString(), BridgeMenuModel::copyRefusedNotice);
+}
+
 TEST_F(BridgeMenuModelTest, CopyingWithoutACodeChangesNothing) {
     stub.answer("GET", "/health", {503, "{}"});
     auto model = makeModel();
