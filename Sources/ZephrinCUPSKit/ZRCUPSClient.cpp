@@ -41,6 +41,28 @@ struct CUPSOptionList {
     cups_option_t* options = nullptr;
 };
 
+// libcups's destination list, freed with the object.
+struct CUPSDestinationList {
+    CUPSDestinationList() = default;
+    CUPSDestinationList(const CUPSDestinationList&) = delete;
+    CUPSDestinationList& operator=(const CUPSDestinationList&) = delete;
+    ~CUPSDestinationList() { cupsFreeDests(std::max(count, 0), destinations); }
+
+    int count = 0;
+    cups_dest_t* destinations = nullptr;
+};
+
+// libcups's job list, freed with the object.
+struct CUPSJobList {
+    CUPSJobList() = default;
+    CUPSJobList(const CUPSJobList&) = delete;
+    CUPSJobList& operator=(const CUPSJobList&) = delete;
+    ~CUPSJobList() { cupsFreeJobs(std::max(count, 0), jobs); }
+
+    int count = 0;
+    cups_job_t* jobs = nullptr;
+};
+
 // libcups's last error of this thread as "cups_error" and "cups_error_message".
 nlohmann::json cupsErrorInfo() {
     return {{"cups_error", static_cast<int>(cupsLastError())},
@@ -225,17 +247,14 @@ ZRCUPSClient::ZRCUPSClient(ZRCUPSRateLimiter& rateLimiter) : rateLimiter_(rateLi
 nlohmann::json ZRCUPSClient::destinations() const {
     rateLimiter_.admit("destinations", "global", 120, 60);
     ZRCUPSConnection connection = ZRCUPSConnection::open();
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(connection.get(), &dests);
+    CUPSDestinationList dests;
+    dests.count = cupsGetDests2(connection.get(), &dests.destinations);
     const nlohmann::json errorInfo = cupsErrorInfo();
     connection.close();
-    if (count < 0) {
-        cupsFreeDests(0, dests);
-        throw ZRCUPSError(ZRCUPSErrorCode::cupsRequestFailed, "Unable to enumerate CUPS destinations.", errorInfo);
-    }
+    if (dests.count < 0) throw ZRCUPSError(ZRCUPSErrorCode::cupsRequestFailed, "Unable to enumerate CUPS destinations.", errorInfo);
     nlohmann::json result = nlohmann::json::array();
-    for (int index = 0; index < count; ++index) {
-        const cups_dest_t& dest = dests[index];
+    for (int index = 0; index < dests.count; ++index) {
+        const cups_dest_t& dest = dests.destinations[index];
         nlohmann::json options = nlohmann::json::object();
         for (int option = 0; option < dest.num_options; ++option) {
             const cups_option_t& entry = dest.options[option];
@@ -247,7 +266,6 @@ nlohmann::json ZRCUPSClient::destinations() const {
                           {"is-default", dest.is_default != 0 ? 1 : 0},
                           {"options", std::move(options)}});
     }
-    cupsFreeDests(count, dests);
     return result;
 }
 
@@ -376,7 +394,6 @@ nlohmann::json ZRCUPSClient::submitFiles(const std::string& queueName, const std
     }
 
     rateLimiter_.admit("submit-files", queueName, 3, 30);
-    ZRCUPSValidateOptions(options);
     CUPSOptionList cupsOptions;
     for (const auto& [key, value] : sortedOptions(options)) cupsOptions.add(key, value);
     cupsOptions.add("copies", std::to_string(copies));
@@ -421,14 +438,13 @@ nlohmann::json ZRCUPSClient::jobs(const std::string& queueName, const std::strin
     else throw ZRCUPSError(ZRCUPSErrorCode::unsafeOption, "Unsupported which-jobs value.");
     rateLimiter_.admit("jobs", queueName, 240, 60);
     ZRCUPSConnection connection = ZRCUPSConnection::open();
-    cups_job_t* cupsJobs = nullptr;
-    const int count = cupsGetJobs2(connection.get(), &cupsJobs, queueName.c_str(), 0, which);
+    CUPSJobList cupsJobs;
+    cupsJobs.count = cupsGetJobs2(connection.get(), &cupsJobs.jobs, queueName.c_str(), 0, which);
     const nlohmann::json errorInfo = cupsErrorInfo();
     connection.close();
-    if (count < 0) throw ZRCUPSError(ZRCUPSErrorCode::cupsRequestFailed, "Unable to query CUPS jobs.", errorInfo);
+    if (cupsJobs.count < 0) throw ZRCUPSError(ZRCUPSErrorCode::cupsRequestFailed, "Unable to query CUPS jobs.", errorInfo);
     nlohmann::json result = nlohmann::json::array();
-    for (int index = 0; index < count; ++index) result.push_back(jobMap(cupsJobs[index]));
-    cupsFreeJobs(count, cupsJobs);
+    for (int index = 0; index < cupsJobs.count; ++index) result.push_back(jobMap(cupsJobs.jobs[index]));
     return result;
 }
 

@@ -34,7 +34,7 @@ void ZRCUPSRateLimiter::admit(std::string_view operation, std::string_view scope
     const TimePoint cutoff = now - window;
     bool admitted = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (buckets_.size() >= sweepThreshold_) dropExpiredBuckets(now);
         auto [it, inserted] = buckets_.try_emplace(key);
         Bucket& bucket = it->second;
@@ -57,7 +57,7 @@ void ZRCUPSRateLimiter::admit(std::string_view operation, std::string_view scope
 }
 
 std::size_t ZRCUPSRateLimiter::bucketCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return buckets_.size();
 }
 

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "ZephrinBridgeShared/Support/Clock.hpp"
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,10 +28,11 @@ public:
 
     // Admits and records one call of the operation in the scope (empty means "global"); throws ZRCUPSError
     // code 14 with "operation", "scope", "window_seconds" and "max_count" when the window is full.
-    void admit(std::string_view operation, std::string_view scope, std::int64_t maxCount, double windowSeconds);
+    void admit(std::string_view operation, std::string_view scope, std::int64_t maxCount, double windowSeconds)
+        ZEPHRIN_EXCLUDES(mutex_);
 
     // The number of buckets kept now.
-    std::size_t bucketCount() const;
+    std::size_t bucketCount() const ZEPHRIN_EXCLUDES(mutex_);
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -41,12 +42,12 @@ private:
     };
 
     // Drops every bucket whose window holds no admission any more.
-    void dropExpiredBuckets(TimePoint now);
+    void dropExpiredBuckets(TimePoint now) ZEPHRIN_REQUIRES(mutex_);
 
     MonotonicClock clock_;
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, Bucket> buckets_;
-    std::size_t sweepThreshold_;
+    mutable Mutex mutex_;
+    std::unordered_map<std::string, Bucket> buckets_ ZEPHRIN_GUARDED_BY(mutex_);
+    std::size_t sweepThreshold_ ZEPHRIN_GUARDED_BY(mutex_);
 };
 
 } // namespace zephrin

@@ -39,7 +39,7 @@ unsigned points(std::int32_t pixels, std::int32_t dpi) {
     return static_cast<unsigned>(std::lround(static_cast<double>(pixels) * 72.0 / dpi));
 }
 
-// The version-2 page header of one chunky 8-bit sRGB page, zero where nothing is said.
+// The version-2 page header of one chunky 8-bit sRGB page, zero where nothing else is said.
 cups_page_header2_t pageHeader(std::int32_t width, std::int32_t height, std::int32_t dpi, const char* mediaType,
                                const char* outputType) {
     cups_page_header2_t header;
@@ -69,6 +69,9 @@ cups_page_header2_t pageHeader(std::int32_t width, std::int32_t height, std::int
     header.cupsImagingBBox[2] = static_cast<float>(widthPoints);
     header.cupsImagingBBox[3] = static_cast<float>(heightPoints);
     header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = 1;
+    // Rows and pixels run in the page's own order; 0 is not a value the format defines.
+    header.cupsInteger[CUPS_RASTER_PWG_CrossFeedTransform] = 1;
+    header.cupsInteger[CUPS_RASTER_PWG_FeedTransform] = 1;
     header.cupsInteger[CUPS_RASTER_PWG_ImageBoxLeft] = 0;
     header.cupsInteger[CUPS_RASTER_PWG_ImageBoxTop] = 0;
     header.cupsInteger[CUPS_RASTER_PWG_ImageBoxRight] = static_cast<unsigned>(width);

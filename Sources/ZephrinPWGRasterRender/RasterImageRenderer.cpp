@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ZephrinPWGRasterRender/PWGRasterRenderError.hpp"
@@ -72,6 +73,40 @@ VImage inSRGB(VImage image) {
     return image.colourspace(VIPS_INTERPRETATION_sRGB);
 }
 
+// True for a CMYK JPEG that carries its own profile.
+bool isCMYKWithProfile(const VImage& header) {
+    return header.interpretation() == VIPS_INTERPRETATION_CMYK && header.get_typeof(VIPS_META_ICC_NAME) != 0;
+}
+
+// A CMYK JPEG scaled to width x height (upright; within it for fit) in sRGB through its own profile.
+// libvips's thumbnail turns CMYK into sRGB with a built-in CMYK profile while it shrinks and ignores
+// the embedded one (10 to 13 levels darker on average), so the image is shrunk by the decoder,
+// converted with its own profile and only then resized. A profile libvips cannot use falls back to
+// the built-in conversion.
+VImage scaledThroughEmbeddedProfile(const BodyBlob& blob, const VImage& header, std::int64_t width, std::int64_t height,
+                                    RasterScaling scaling) {
+    // Resized as stored and turned upright last, when the image is small.
+    const bool swapped = vips_image_get_orientation_swap(header.get_image()) != 0;
+    if (swapped) std::swap(width, height);
+    int shrink = 1;
+    while (shrink < 8 && header.width() / (shrink * 2) >= width && header.height() / (shrink * 2) >= height) shrink *= 2;
+    const VImage loaded = VImage::jpegload_buffer(
+        blob.get(), VImage::option()->set("shrink", shrink)->set("access", VIPS_ACCESS_SEQUENTIAL));
+    VImage converted;
+    try {
+        converted = loaded.icc_transform("srgb", VImage::option()->set("embedded", true));
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        converted = loaded.colourspace(VIPS_INTERPRETATION_sRGB);
+    }
+    double horizontal = static_cast<double>(width) / converted.width();
+    double vertical = static_cast<double>(height) / converted.height();
+    if (scaling == RasterScaling::fit) horizontal = vertical = std::min(horizontal, vertical);
+    VImage resized = converted.resize(horizontal, VImage::option()->set("vscale", vertical));
+    if (vips_image_get_orientation(header.get_image()) > 1) resized = resized.copy_memory().autorot();
+    return resized;
+}
+
 // The upright image scaled for the box in 8-bit sRGB, transparency laid on white: as large as the box
 // or larger (fill, to be cut to the box), inside it (fit), or exactly the box (stretch).
 VImage scaledImage(std::string_view body, const RasterImageSize& image, const RasterPixelBox& box, RasterScaling scaling) {
@@ -84,13 +119,22 @@ VImage scaledImage(std::string_view body, const RasterImageSize& image, const Ra
         width = std::max<std::int64_t>(box.width, std::llround(static_cast<double>(image.width) * scale));
         height = std::max<std::int64_t>(box.height, std::llround(static_cast<double>(image.height) * scale));
     }
+    width = std::min<std::int64_t>(width, VIPS_MAX_COORD);
+    height = std::min<std::int64_t>(height, VIPS_MAX_COORD);
     const BodyBlob blob(body);
-    // The decoder shrinks JPEG while it loads and both formats stream, so the full-size image is never held.
-    VImage scaled = VImage::thumbnail_buffer(blob.get(), static_cast<int>(std::min<std::int64_t>(width, VIPS_MAX_COORD)),
-                                             VImage::option()
-                                                 ->set("height", static_cast<int>(std::min<std::int64_t>(height, VIPS_MAX_COORD)))
-                                                 ->set("size", scaling == RasterScaling::fit ? VIPS_SIZE_BOTH : VIPS_SIZE_FORCE));
-    scaled = inSRGB(scaled);
+    VImage scaled;
+    const std::optional<VImage> jpegHeader = sniffedFormat(body) == ImageFormat::jpeg
+                                                 ? std::optional(VImage::jpegload_buffer(blob.get(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)))
+                                                 : std::nullopt;
+    if (jpegHeader && isCMYKWithProfile(*jpegHeader)) {
+        scaled = scaledThroughEmbeddedProfile(blob, *jpegHeader, width, height, scaling);
+    } else {
+        // The decoder shrinks JPEG while it loads and both formats stream, so the full-size image is never held.
+        scaled = inSRGB(VImage::thumbnail_buffer(blob.get(), static_cast<int>(width),
+                                                 VImage::option()
+                                                     ->set("height", static_cast<int>(height))
+                                                     ->set("size", scaling == RasterScaling::fit ? VIPS_SIZE_BOTH : VIPS_SIZE_FORCE)));
+    }
     if (scaled.format() != VIPS_FORMAT_UCHAR) scaled = scaled.cast(VIPS_FORMAT_UCHAR);
     if (scaled.has_alpha()) scaled = scaled.flatten(VImage::option()->set("background", std::vector<double>{255.0}));
     if (scaled.bands() > 3) scaled = scaled.extract_band(0, VImage::option()->set("n", 3));

@@ -8,11 +8,11 @@
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPort.hpp"
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPortError.hpp"
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPortRules.hpp"
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 
 #include <cstdint>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -42,56 +42,56 @@ public:
 
     // Set-up.
     void setQueues(std::vector<PrintSystemQueueIdentity> queues) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         queues_ = std::move(queues);
     }
     void setDriverOptionRecords(const std::string& queueName, std::vector<PrintSystemRecord> records) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         driverOptions_[queueName] = std::move(records);
     }
     void setValidationResult(PrintSystemRecord result) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         validationResult_ = std::move(result);
     }
     // Replaces what CUPS answers to every later submission (for results without a usable "job-id").
     void setSubmitResult(PrintSystemRecord result) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         submitResult_ = std::move(result);
     }
     // Every later call of the operation fails with this error (before the port's own mapping).
     void failOperation(Operation operation, std::exception_ptr error) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         failures_[operation] = std::move(error);
     }
     void clearFailure(Operation operation) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         failures_.erase(operation);
     }
     void setJobAttributes(std::int32_t jobID, nlohmann::json attributes) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         jobs_.at(jobID).attributes = std::move(attributes);
     }
     void completeJob(std::int32_t jobID) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         jobs_.at(jobID).completed = true;
     }
 
     // Inspection.
     std::optional<Job> job(std::int32_t jobID) const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto it = jobs_.find(jobID);
         if (it == jobs_.end()) return std::nullopt;
         return it->second;
     }
     // How often CUPS would have been asked, per operation (identifier checks fail before that).
     int callCount(Operation operation) const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto it = calls_.find(operation);
         return it == calls_.end() ? 0 : it->second;
     }
 
     std::vector<PrintSystemRecord> driverOptionRecords(const std::string& queueName) override {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         try {
             reach(Operation::driverOptionRecords);
             return driverOptions_.at(queueName);
@@ -101,7 +101,7 @@ public:
     }
 
     PrintSystemRecord validateJob(const std::string&, const std::string&, const PrintSystemOptions&, std::int64_t) override {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         reach(Operation::validateJob);
         return validationResult_;
     }
@@ -111,7 +111,7 @@ public:
                                                  const std::string& jobName, const PrintSystemOptions& options,
                                                  std::int64_t copies, bool allowPhysicalPrint) override {
         const std::string format = PrintSystemPortRules::checkedCommonDocumentFormat(documents);
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         reach(Operation::submitDocuments);
         if (submitResult_) return PrintSystemPortRules::submissionReceipt(*submitResult_);
         // Like the CUPS client, a job name already waiting on the queue gets that job back.
@@ -132,7 +132,7 @@ public:
 
     void cancelJob(const std::string& queueName, const std::string& jobID, const std::string& expectedJobNamePrefix) override {
         const std::int32_t id = PrintSystemPortRules::parseJobID(jobID);
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         reach(Operation::cancelJob);
         const auto it = jobs_.find(id);
         if (it == jobs_.end() || it->second.queueName != queueName) throw std::runtime_error("client-error-not-found");
@@ -144,7 +144,7 @@ public:
     }
 
     std::set<std::string> jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) override {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         try {
             reach(Operation::jobIDs);
         } catch (...) {
@@ -163,7 +163,7 @@ public:
                                                               std::optional<std::int64_t> expectedPageCount,
                                                               const std::string& state) override {
         const std::int32_t id = PrintSystemPortRules::parseJobID(jobID);
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         nlohmann::json attributes;
         try {
             reach(Operation::jobProgress);
@@ -175,27 +175,28 @@ public:
     }
 
     std::vector<PrintSystemQueueIdentity> queueIdentities() override {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         reach(Operation::queueIdentities);
         return queues_;
     }
 
 private:
-    // Counts a call that reaches CUPS and throws the failure injected for it. Requires: mutex_ held.
-    void reach(Operation operation) {
+    // Counts a call that reaches CUPS and throws the failure injected for it.
+    void reach(Operation operation) ZEPHRIN_REQUIRES(mutex_) {
         ++calls_[operation];
         if (const auto it = failures_.find(operation); it != failures_.end()) std::rethrow_exception(it->second);
     }
 
-    mutable std::mutex mutex_;
-    std::vector<PrintSystemQueueIdentity> queues_;
-    std::map<std::string, std::vector<PrintSystemRecord>> driverOptions_;
-    PrintSystemRecord validationResult_{{"ipp_status", 0}, {"ipp_status_message", "successful-ok"}, {"validated", true}};
-    std::optional<PrintSystemRecord> submitResult_;
-    std::map<Operation, std::exception_ptr> failures_;
-    std::map<Operation, int> calls_;
-    std::map<std::int32_t, Job> jobs_;
-    std::int32_t nextJobID_ = 1;
+    mutable Mutex mutex_;
+    std::vector<PrintSystemQueueIdentity> queues_ ZEPHRIN_GUARDED_BY(mutex_);
+    std::map<std::string, std::vector<PrintSystemRecord>> driverOptions_ ZEPHRIN_GUARDED_BY(mutex_);
+    PrintSystemRecord validationResult_ ZEPHRIN_GUARDED_BY(mutex_){
+        {"ipp_status", 0}, {"ipp_status_message", "successful-ok"}, {"validated", true}};
+    std::optional<PrintSystemRecord> submitResult_ ZEPHRIN_GUARDED_BY(mutex_);
+    std::map<Operation, std::exception_ptr> failures_ ZEPHRIN_GUARDED_BY(mutex_);
+    std::map<Operation, int> calls_ ZEPHRIN_GUARDED_BY(mutex_);
+    std::map<std::int32_t, Job> jobs_ ZEPHRIN_GUARDED_BY(mutex_);
+    std::int32_t nextJobID_ ZEPHRIN_GUARDED_BY(mutex_) = 1;
 };
 
 } // namespace zephrin::testing

@@ -115,6 +115,14 @@ PrivateCupsd::PrivateCupsd() : socketPath_(directory_.path() / "cups.sock") {
 
 PrivateCupsd::~PrivateCupsd() { stop(); }
 
+void PrivateCupsd::setDeviceListingRefused(bool refused) {
+    if (refused == deviceListingRefused_) return;
+    deviceListingRefused_ = refused;
+    stop();
+    writeSchedulerConfiguration();
+    start();
+}
+
 void PrivateCupsd::stop() noexcept {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
@@ -172,23 +180,7 @@ void PrivateCupsd::writeConfiguration() const {
         if (entry.path().filename().string().starts_with("gutenprint"))
             fs::create_symlink(entry.path(), root / "bin/driver" / entry.path().filename());
     }
-    writeText(root / "conf/cupsd.conf",
-              "LogLevel warn\n"
-              // A fixed name spares the scheduler looking its host name up in DNS.
-              "ServerName localhost\n"
-              "Listen " + socketPath_.string() + "\n"
-              "Browsing No\n"
-              "BrowseLocalProtocols none\n"
-              "WebInterface No\n"
-              "DefaultAuthType Basic\n"
-              "PreserveJobHistory Yes\n"
-              // Job privacy stays at the scheduler's defaults, as on every installed system: a job's name
-              // is shown only to a request that names the job's owner.
-              "<Policy default>\n"
-              "  <Limit All>\n"
-              "    Order deny,allow\n"
-              "  </Limit>\n"
-              "</Policy>\n");
+    writeSchedulerConfiguration();
     writeText(root / "conf/cups-files.conf",
               "ServerRoot " + (root / "conf").string() + "\n"
               "CacheDir " + (root / "cache").string() + "\n"
@@ -204,6 +196,33 @@ void PrivateCupsd::writeConfiguration() const {
               "Printcap " + (root / "printcap").string() + "\n"
               "FileDevice Yes\n"
               "SystemGroup root\n");
+}
+
+void PrivateCupsd::writeSchedulerConfiguration() const {
+    // No user of this name exists: the listing is refused to everyone who asks.
+    const std::string deviceListingLimit = deviceListingRefused_ ? "  <Limit CUPS-Get-Devices>\n"
+                                                                   "    AuthType Default\n"
+                                                                   "    Require user zephrin-no-such-user\n"
+                                                                   "  </Limit>\n"
+                                                                 : "";
+    writeText(directory_.path() / "conf/cupsd.conf",
+              "LogLevel warn\n"
+              // A fixed name spares the scheduler looking its host name up in DNS.
+              "ServerName localhost\n"
+              "Listen " + socketPath_.string() + "\n"
+              "Browsing No\n"
+              "BrowseLocalProtocols none\n"
+              "WebInterface No\n"
+              "DefaultAuthType Basic\n"
+              "PreserveJobHistory Yes\n"
+              // Job privacy stays at the scheduler's defaults, as on every installed system: a job's name
+              // is shown only to a request that names the job's owner.
+              "<Policy default>\n" +
+                  deviceListingLimit +
+              "  <Limit All>\n"
+              "    Order deny,allow\n"
+              "  </Limit>\n"
+              "</Policy>\n");
 }
 
 void PrivateCupsd::start() {

@@ -51,10 +51,17 @@ public:
     void replaceQueuePPD(const std::string& queueName, const std::string& text) const;
     // The scheduler's error log, for messages of failed tests.
     std::string errorLog() const;
+    // Makes the scheduler refuse the device listing (CUPS-Get-Devices, what `lpinfo -v` asks), as
+    // Debian's default policy refuses it to users outside its admin group, or allow it again. The
+    // refusal holds for every user, root included, since the tests may run as root. The scheduler
+    // restarts with its queues; throws std::runtime_error when it cannot.
+    void setDeviceListingRefused(bool refused);
 
 private:
     PrivateCupsd();
     void writeConfiguration() const;
+    // cupsd.conf, with the device listing refused when deviceListingRefused_ is set.
+    void writeSchedulerConfiguration() const;
     void start();
     void waitUntilListening() const;
     void stop() noexcept;
@@ -62,6 +69,7 @@ private:
     TemporaryDirectory directory_;
     std::filesystem::path socketPath_;
     pid_t pid_ = -1;
+    bool deviceListingRefused_ = false;
 };
 
 // Runs a program with arguments and waits for it; returns its exit status (-1 when it could not run or

@@ -33,7 +33,7 @@ TEST(PrintSystemPortRulesTest, AcceptsOnlyCUPSJobIdentifiers) {
         if (expected) {
             EXPECT_EQ(PrintSystemPortRules::parseJobID(text), *expected) << text;
         } else {
-            EXPECT_EQ(portErrorOf([&] { PrintSystemPortRules::parseJobID(text); }), Code::invalidJobID) << text;
+            EXPECT_EQ(portErrorOf([&text = text] { PrintSystemPortRules::parseJobID(text); }), Code::invalidJobID) << text;
         }
     }
 }
@@ -49,7 +49,7 @@ TEST(PrintSystemPortRulesTest, ChecksDocumentsBeforeSubmitting) {
         {{{"/a", "image/jpeg"}, {"/b", ""}}, Code::mixedDocumentFormats},
     };
     for (const auto& [documents, code] : failures)
-        EXPECT_EQ(portErrorOf([&] { PrintSystemPortRules::checkedCommonDocumentFormat(documents); }), code)
+        EXPECT_EQ(portErrorOf([&documents = documents] { PrintSystemPortRules::checkedCommonDocumentFormat(documents); }), code)
             << ::testing::PrintToString(documents.size());
 }
 

@@ -48,7 +48,7 @@ TEST(ReferenceDateTest, EarliestDatesOfTheClockConvertBothWays) {
         json["submittedAt"] = static_cast<double>(offset);
         const TrackedBridgeJob job = TrackedBridgeJob::fromJSON(json);
         EXPECT_EQ(job.submittedAt, date) << offset;
-        EXPECT_EQ(job.toJSON()["submittedAt"], json["submittedAt"]) << offset;
+        EXPECT_EQ(job.toJSON()["submittedAt"].get<double>(), json["submittedAt"].get<double>()) << offset;
     }
     EXPECT_FALSE(dateFromSecondsSinceReferenceDate(-10'202'000'000.0).has_value());
 }

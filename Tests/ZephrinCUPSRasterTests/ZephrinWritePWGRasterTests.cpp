@@ -95,6 +95,9 @@ TEST(ZephrinWritePWGRasterTest, WritesOnePageWhoseHeaderAndRowsReadBack) {
     EXPECT_EQ(h.cupsColorSpace, CUPS_CSPACE_SRGB);
     EXPECT_EQ(h.cupsNumColors, 3u);
     EXPECT_EQ(h.cupsInteger[CUPS_RASTER_PWG_TotalPageCount], 1u);
+    // The raster format defines 1 and -1 only: rows and pixels are in the page's own order.
+    EXPECT_EQ(h.cupsInteger[CUPS_RASTER_PWG_CrossFeedTransform], 1u);
+    EXPECT_EQ(h.cupsInteger[CUPS_RASTER_PWG_FeedTransform], 1u);
     // libcups derives the image box from the floating-point imaging box when it writes a PWG header.
     EXPECT_EQ(h.cupsInteger[CUPS_RASTER_PWG_ImageBoxRight], 1200u);
     EXPECT_EQ(h.cupsInteger[CUPS_RASTER_PWG_ImageBoxBottom], 1800u);

@@ -1,3 +1,4 @@
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPProviderResponseWriter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyStoragePolicy.hpp"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <mutex>
 
 namespace zephrin {
 namespace {
@@ -116,26 +116,27 @@ TEST(LocalHTTPProviderResponseWriterTest, TimeOutsSaturateInsteadOfOverflowing) 
 
 TEST(LocalHTTPServerWorkSchedulerTest, NeverRunsMoreThanTheLimitOfAPool) {
     LocalHTTPServerWorkScheduler scheduler({2, 1});
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable changed;
     int running = 0, mostAtOnce = 0, finished = 0;
     bool open = false;
     const auto work = [&] {
-        std::unique_lock lock(mutex);
+        MutexLock lock(mutex);
         mostAtOnce = std::max(mostAtOnce, ++running);
         changed.notify_all();
-        changed.wait(lock, [&] { return open; });
+        lock.wait(changed, [&] { return open; });
         --running;
         ++finished;
         changed.notify_all();
     };
     for (int i = 0; i < 6; ++i) scheduler.async(LocalHTTPServerWorkClass::light, work);
     for (int i = 0; i < 3; ++i) scheduler.async(LocalHTTPServerWorkClass::heavy, work);
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return running == 3; })) << "both pools start work at once";
+    MutexLock lock(mutex);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    ASSERT_TRUE(lock.waitUntil(changed, deadline, [&] { return running == 3; })) << "both pools start work at once";
     open = true;
     changed.notify_all();
-    ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return finished == 9; }));
+    ASSERT_TRUE(lock.waitUntil(changed, deadline + 20s, [&] { return finished == 9; }));
     EXPECT_EQ(mostAtOnce, 3) << "two light and one heavy";
 }
 

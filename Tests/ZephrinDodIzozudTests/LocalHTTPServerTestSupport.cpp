@@ -171,13 +171,13 @@ TestHTTPServer::TestHTTPServer(const std::function<void(LocalHTTPServerConfigura
     configuration.responseProvider = [this](const LocalHTTPRequestResult& result) { return provide(result); };
     configuration.concurrencyPolicy = {4, 2};
     const InfrastructureEventSink capture{[this](const InfrastructureEvent& event) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         events_.push_back(event);
     }};
     configuration.support = InfrastructureSupport(capture, InfrastructureEventSink::noop(), InfrastructureEventSink::noop(),
                                                   std::make_shared<InfrastructureDiagnostics>(100));
     configuration.now = [this] {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return now_;
     };
     configuration.eventLoopThreads = 2;
@@ -201,12 +201,12 @@ std::vector<fs::path> TestHTTPServer::spoolFiles() const {
 }
 
 std::vector<LocalHTTPRequestResult> TestHTTPServer::providerCalls() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return providerCalls_;
 }
 
 std::vector<InfrastructureEvent> TestHTTPServer::events() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return events_;
 }
 
@@ -220,13 +220,13 @@ bool TestHTTPServer::hasRejection(std::string_view reason) const {
 }
 
 void TestHTTPServer::advanceClock(std::chrono::seconds by) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     now_ += by;
 }
 
 void TestHTTPServer::releaseBlockedRequests() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         released_ = true;
     }
     blockedChanged_.notify_all();
@@ -234,15 +234,18 @@ void TestHTTPServer::releaseBlockedRequests() {
 
 HTTPResponse TestHTTPServer::provide(const LocalHTTPRequestResult& result) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         providerCalls_.push_back(result);
         if (auto* request = std::get_if<HTTPRequest>(&providerCalls_.back())) request->body = HTTPBody();
     }
     if (const auto* error = std::get_if<std::exception_ptr>(&result)) return bridgeStyleErrorResponse(*error);
     const HTTPRequest& request = std::get<HTTPRequest>(result);
     if (request.path == "/block") {
-        std::unique_lock lock(mutex_);
-        blockedChanged_.wait(lock, [this] { return released_; });
+        MutexLock lock(mutex_);
+        lock.wait(blockedChanged_, [this] {
+            mutex_.assertHeld();
+            return released_;
+        });
     }
     if (request.path.starts_with("/status/")) {
         int status = 0;

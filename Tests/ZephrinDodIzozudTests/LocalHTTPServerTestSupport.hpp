@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Support/TemporaryDirectory.hpp"
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServer.hpp"
 
 #include <atomic>
@@ -14,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,12 +92,13 @@ private:
 
     TemporaryDirectory spoolBase_;
     std::shared_ptr<std::atomic<int>> spoolDirectoryCalls_ = std::make_shared<std::atomic<int>>(0);
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable blockedChanged_;
-    bool released_ = false;
-    std::vector<LocalHTTPRequestResult> providerCalls_;
-    std::vector<InfrastructureEvent> events_;
-    std::chrono::system_clock::time_point now_ = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 50));
+    bool released_ ZEPHRIN_GUARDED_BY(mutex_) = false;
+    std::vector<LocalHTTPRequestResult> providerCalls_ ZEPHRIN_GUARDED_BY(mutex_);
+    std::vector<InfrastructureEvent> events_ ZEPHRIN_GUARDED_BY(mutex_);
+    std::chrono::system_clock::time_point now_ ZEPHRIN_GUARDED_BY(mutex_) =
+        std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 50));
     std::unique_ptr<LocalHTTPServer> server_;
 };
 

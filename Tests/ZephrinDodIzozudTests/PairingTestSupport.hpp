@@ -7,6 +7,7 @@
 
 #include "Support/TemporaryDirectory.hpp"
 #include "ZephrinBridgeShared/Support/Clock.hpp"
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinBridgeShared/Support/SecureRandom.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingAuditEvent.hpp"
@@ -22,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -47,7 +47,7 @@ class ScriptedCodeGenerator final : public PairingCodeGenerating {
 public:
     explicit ScriptedCodeGenerator(std::deque<std::string> codes) : codes_(std::move(codes)) {}
     std::string generateCode(int) const override {
-        const std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (failing) throw PairingApplicationError(PairingApplicationError::Code::pairingStoreUnavailable);
         if (codes_.empty()) return std::to_string(100000 + counter_++);
         std::string code = codes_.front();
@@ -57,28 +57,28 @@ public:
     bool failing = false;
 
 private:
-    mutable std::mutex mutex_;
-    mutable std::deque<std::string> codes_;
-    mutable int counter_ = 0;
+    mutable Mutex mutex_;
+    mutable std::deque<std::string> codes_ ZEPHRIN_GUARDED_BY(mutex_);
+    mutable int counter_ ZEPHRIN_GUARDED_BY(mutex_) = 0;
 };
 
 class AuditRecorder {
 public:
     PairingAuditSink sink() {
         return PairingAuditSink{[this](const PairingAuditEvent& event) {
-            const std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             events_.push_back(event);
         }};
     }
     // The events so far, emptying the recorder.
     std::vector<PairingAuditEvent> take() {
-        const std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return std::exchange(events_, {});
     }
 
 private:
-    std::mutex mutex_;
-    std::vector<PairingAuditEvent> events_;
+    Mutex mutex_;
+    std::vector<PairingAuditEvent> events_ ZEPHRIN_GUARDED_BY(mutex_);
 };
 
 // The system source until switched off; then every draw fails as getrandom(2) would.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/PrivateCupsd.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/PhysicalPrinterEvidenceCollector.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/SocketPrinterProbe.hpp"
@@ -61,18 +62,18 @@ TEST(QueueAvailabilityCheckerTest, ReusesASuccessfulRunForTheRefreshIntervalAndR
                                            std::make_shared<QueueAvailabilityCache>(), lpinfo.path(), time.clock());
 
     lpinfo.prints("direct usb://A/B?serial=1\n");
-    EXPECT_EQ(checker.availableDeviceURIs(), std::vector<std::string>{"usb://A/B?serial=1"});
+    EXPECT_EQ(checker.deviceListing().deviceURIs, std::vector<std::string>{"usb://A/B?serial=1"});
     lpinfo.prints("direct usb://C/D?serial=2\n");
     time.advance(9.9);
-    EXPECT_EQ(checker.availableDeviceURIs(), std::vector<std::string>{"usb://A/B?serial=1"});
+    EXPECT_EQ(checker.deviceListing().deviceURIs, std::vector<std::string>{"usb://A/B?serial=1"});
     EXPECT_EQ(lpinfo.runs(), 1);
 
     time.advance(0.1);
     lpinfo.prints("lpinfo: Unable to connect to server\n", 1);
-    EXPECT_EQ(checker.availableDeviceURIs(), std::vector<std::string>{"usb://A/B?serial=1"});
+    EXPECT_EQ(checker.deviceListing().deviceURIs, std::vector<std::string>{"usb://A/B?serial=1"});
     EXPECT_EQ(recorder.events().back().name, InfrastructureEventName::commandFailed);
     lpinfo.prints("direct usb://C/D?serial=2\n");
-    EXPECT_EQ(checker.availableDeviceURIs(), std::vector<std::string>{"usb://C/D?serial=2"});
+    EXPECT_EQ(checker.deviceListing().deviceURIs, std::vector<std::string>{"usb://C/D?serial=2"});
     EXPECT_EQ(lpinfo.runs(), 3);
 }
 
@@ -81,8 +82,37 @@ TEST(QueueAvailabilityCheckerTest, ALpinfoThatNeverSucceededGivesNothing) {
     TemporaryDirectory directory;
     const QueueAvailabilityChecker checker(PhysicalPrinterEvidenceScanBudget{}, recorder.support, std::make_shared<QueueAvailabilityCache>(),
                                            (directory.path() / "missing-lpinfo").string(), systemMonotonicClock());
-    EXPECT_TRUE(checker.availableDeviceURIs().empty());
+    EXPECT_TRUE(checker.deviceListing().deviceURIs.empty());
     EXPECT_TRUE(recorder.events().empty());
+}
+
+TEST(QueueAvailabilityCheckerTest, ASchedulerThatRefusesTheDeviceListingIsToldApartFromOtherFailures) {
+    // The private scheduler refuses the listing as Debian's policy does outside its admin group.
+    testing::PrivateCupsd& scheduler = testing::PrivateCupsd::shared();
+    scheduler.setDeviceListingRefused(true);
+    struct AllowAgain {
+        ~AllowAgain() { testing::PrivateCupsd::shared().setDeviceListingRefused(false); }
+    } allowAgain;
+    RecordingInfrastructureSupport recorder;
+    const QueueAvailabilityChecker real(PhysicalPrinterEvidenceScanBudget{}, recorder.support, std::make_shared<QueueAvailabilityCache>(),
+                                        QueueAvailabilityChecker::lpinfoPath, systemMonotonicClock());
+    const QueueAvailabilityCache::Entry refused = real.deviceListing();
+    EXPECT_TRUE(refused.listingRefused) << scheduler.errorLog();
+    EXPECT_TRUE(refused.deviceURIs.empty());
+
+    // A refusal is an answer, kept like a list; any other failure is not.
+    struct Case { std::string output; bool refused; };
+    for (const Case& c : {Case{"lpinfo: Forbidden\n", true}, Case{"lpinfo: Unauthorized\n", true},
+                          Case{"lpinfo: Unable to connect to server\n", false}}) {
+        SCOPED_TRACE(c.output);
+        FakeLpinfo lpinfo;
+        lpinfo.prints(c.output, 1);
+        const QueueAvailabilityChecker checker(PhysicalPrinterEvidenceScanBudget{}, recorder.support,
+                                               std::make_shared<QueueAvailabilityCache>(), lpinfo.path(), systemMonotonicClock());
+        EXPECT_EQ(checker.deviceListing().listingRefused, c.refused);
+        checker.deviceListing();
+        EXPECT_EQ(lpinfo.runs(), c.refused ? 1 : 2);
+    }
 }
 
 TEST(SocketPrinterProbeTest, ConnectsOnlyToAListeningLoopbackPort) {
@@ -120,6 +150,33 @@ TEST(PhysicalPrinterEvidenceSnapshotTest, SupportsAnAddressThroughEachOfItsFourR
     for (const Case& c : cases)
         EXPECT_EQ(snapshot.hasEvidence(c.deviceURI ? std::optional<std::string_view>(*c.deviceURI) : std::nullopt), c.expected)
             << c.deviceURI.value_or("<absent>");
+}
+
+TEST(PhysicalPrinterEvidenceSnapshotTest, WithoutTheDeviceListingLocalPrintersCountUnlessCUPSReportsThemOffline) {
+    PhysicalPrinterEvidenceSnapshot snapshot;
+    snapshot.deviceListingRefused = true;
+    struct Case { std::string deviceURI; std::vector<std::string> reasons; bool expected; };
+    const std::vector<Case> cases{
+        {"usb://EPSON/XP-850?serial=123", {"none"}, true},
+        {"usb://EPSON/XP-850?serial=123", {}, true},
+        {"USB://EPSON/XP-850", {"media-empty-warning"}, true},
+        {"usb://EPSON/XP-850?serial=123", {"offline-report"}, false},
+        {"usb://EPSON/XP-850?serial=123", {"connecting-to-device"}, false},
+        {"parallel:/dev/lp0", {}, true},
+        {"serial:/dev/ttyS0?baud=115200", {}, true},
+        {"gutenprint53+usb://canon-cp1300/123", {}, true},
+        {"hp:/usb/OfficeJet?serial=1", {}, true},
+        {"hp:/net/OfficeJet?ip=192.0.2.5", {}, false},   // a network printer keeps its rules
+        {"ipp://192.0.2.31/ipp/print", {}, false},
+        {"socket://192.0.2.20:9100", {}, false},
+        {"file:///dev/null", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deviceURI);
+        EXPECT_EQ(snapshot.hasEvidence(c.deviceURI, c.reasons), c.expected);
+    }
+    snapshot.deviceListingRefused = false;
+    EXPECT_FALSE(snapshot.hasEvidence("usb://EPSON/XP-850?serial=123")) << "a listing that was read must name it";
 }
 
 TEST(PhysicalPrinterEvidenceCollectorTest, ProbesEveryCandidateReadsLpinfoAndRecordsTheScan) {

@@ -146,15 +146,32 @@ TEST_F(PWGRasterRenderPluginTest, AStoredOrientationIsAppliedBeforeLayout) {
     auto stored = upright.rot(VIPS_ANGLE_D270);
     stored.set("orientation", 6);
     ASSERT_EQ(stored.width(), 400);
-    const auto result = render(jpeg(stored), {{"x-zephrin-dpi", "72"}});
-    EXPECT_EQ(result.headers.at("X-Zephrin-PWG-Orientation"), "portrait");
-    const auto raster = testing::decodeRaster(result.data);
-    ASSERT_EQ(raster.header.cupsWidth, 288u);
-    ASSERT_EQ(raster.header.cupsHeight, 432u);
-    EXPECT_TRUE(near(raster.pixel(144, 40), red));
-    EXPECT_TRUE(near(raster.pixel(144, 390), blue));
-    EXPECT_TRUE(near(raster.pixel(10, 100), red));
-    EXPECT_TRUE(near(raster.pixel(278, 100), red));
+    // A CMYK file with its own profile takes another road through the decoder; it turns the same way.
+    // Its colours are those of the profile's gamut.
+    const auto throughProfile = [](const vips::VImage& image) {
+        return image.icc_transform("/usr/share/color/icc/ghostscript/default_cmyk.icc", vips::VImage::option()->set("input_profile", "srgb"));
+    };
+    const auto inGamut = [&](RGB colour) {
+        const auto point = throughProfile(testing::solidImage(1, 1, colour))
+                               .icc_transform("srgb", vips::VImage::option()->set("embedded", true))
+                               .getpoint(0, 0);
+        return RGB{int(point[0]), int(point[1]), int(point[2])};
+    };
+    auto storedCMYK = throughProfile(stored);
+    storedCMYK.set("orientation", 6);
+    struct Case { const char* name; std::string body; RGB top; RGB bottom; };
+    for (const Case& c : {Case{"sRGB", jpeg(stored), red, blue}, Case{"CMYK", jpeg(storedCMYK), inGamut(red), inGamut(blue)}}) {
+        SCOPED_TRACE(c.name);
+        const auto result = render(c.body, {{"x-zephrin-dpi", "72"}});
+        EXPECT_EQ(result.headers.at("X-Zephrin-PWG-Orientation"), "portrait");
+        const auto raster = testing::decodeRaster(result.data);
+        ASSERT_EQ(raster.header.cupsWidth, 288u);
+        ASSERT_EQ(raster.header.cupsHeight, 432u);
+        EXPECT_TRUE(near(raster.pixel(144, 40), c.top));
+        EXPECT_TRUE(near(raster.pixel(144, 390), c.bottom));
+        EXPECT_TRUE(near(raster.pixel(10, 100), c.top));
+        EXPECT_TRUE(near(raster.pixel(278, 100), c.top));
+    }
 }
 
 TEST_F(PWGRasterRenderPluginTest, AnEmbeddedWideGamutProfileIsConvertedToSRGB) {
@@ -185,6 +202,23 @@ TEST_F(PWGRasterRenderPluginTest, GreyTransparentDeepAndCMYKImagesComeOutAsOpaqu
         const auto raster = testing::decodeRaster(render(c.body, {{"x-zephrin-dpi", "72"}}, "application/octet-stream").data);
         EXPECT_EQ(raster.header.cupsBitsPerPixel, 24u) << c.name;
         EXPECT_TRUE(near(raster.pixel(144, 216), c.expected, c.tolerance)) << c.name;
+    }
+}
+
+TEST_F(PWGRasterRenderPluginTest, ACMYKJPEGIsConvertedThroughItsOwnProfile) {
+    // Separated with a CMYK profile other than libvips's built-in one, which the file carries.
+    constexpr const char* separationProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    for (const RGB colour : {RGB{60, 120, 180}, RGB{200, 170, 120}, RGB{90, 160, 90}}) {
+        const auto cmyk = testing::solidImage(600, 400, colour)
+                              .icc_transform(separationProfile, vips::VImage::option()->set("input_profile", "srgb"));
+        ASSERT_EQ(cmyk.interpretation(), VIPS_INTERPRETATION_CMYK);
+        const std::string body = jpeg(cmyk);
+        const auto decoded = vips::VImage::new_from_buffer(body.data(), body.size(), "");
+        const auto expected = decoded.icc_transform("srgb", vips::VImage::option()->set("embedded", true)).getpoint(300, 200);
+        // 72 dpi: the page is smaller than the image, so the decoder shrinks it while it loads.
+        const auto raster = testing::decodeRaster(render(body, {{"x-zephrin-dpi", "72"}}).data);
+        EXPECT_TRUE(near(raster.pixel(144, 216), {int(expected[0]), int(expected[1]), int(expected[2])}, 3))
+            << colour[0] << "," << colour[1] << "," << colour[2];
     }
 }
 

@@ -1,14 +1,15 @@
 #include "ZephrinBridgeCore/PrintQualityControl/PrintQualityProfileResourceDiagnostics.hpp"
 
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
+
 #include <deque>
-#include <mutex>
 
 namespace zephrin::PrintQualityProfileResourceDiagnostics {
 namespace {
 
 struct Record {
-    std::mutex lock;
-    std::deque<std::string> failures;
+    Mutex lock;
+    std::deque<std::string> failures ZEPHRIN_GUARDED_BY(lock);
 };
 
 // The process's one record, created on first use.
@@ -21,20 +22,20 @@ Record& sharedRecord() {
 
 void record(std::string failure) {
     Record& shared = sharedRecord();
-    const std::lock_guard guard(shared.lock);
+    MutexLock guard(shared.lock);
     shared.failures.push_back(std::move(failure));
     while (shared.failures.size() > capacity) shared.failures.pop_front();
 }
 
 std::vector<std::string> recentFailures() {
     Record& shared = sharedRecord();
-    const std::lock_guard guard(shared.lock);
+    MutexLock guard(shared.lock);
     return {shared.failures.begin(), shared.failures.end()};
 }
 
 void removeAllFailures() {
     Record& shared = sharedRecord();
-    const std::lock_guard guard(shared.lock);
+    MutexLock guard(shared.lock);
     shared.failures.clear();
 }
 

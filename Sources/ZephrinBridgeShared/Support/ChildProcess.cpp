@@ -158,10 +158,31 @@ std::vector<char*> argumentVector(const std::string& path, const std::vector<std
     return argv;
 }
 
-// Starts the program with its standard output and standard error on the write ends given; throws
-// std::system_error when it cannot be started.
-pid_t spawn(const std::string& path, const std::vector<std::string>& arguments, int outputFd, int errorFd) {
+// The caller's environment with each "NAME=value" of overrides set, replacing a variable of that name.
+std::vector<std::string> environmentWith(const std::vector<std::string>& overrides) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        const std::string_view name = variable.substr(0, variable.find('='));
+        const bool overridden = std::any_of(overrides.begin(), overrides.end(), [&](const std::string& override) {
+            return std::string_view(override).substr(0, override.find('=')) == name;
+        });
+        if (!overridden) environment.emplace_back(variable);
+    }
+    environment.insert(environment.end(), overrides.begin(), overrides.end());
+    return environment;
+}
+
+// Starts the program with its standard output and standard error on the write ends given and the
+// environment overrides set; throws std::system_error when it cannot be started.
+pid_t spawn(const std::string& path, const std::vector<std::string>& arguments, int outputFd, int errorFd,
+            const std::vector<std::string>& environmentOverrides) {
     std::vector<char*> argv = argumentVector(path, arguments);
+    std::vector<std::string> environment = environmentWith(environmentOverrides);
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     ::posix_spawn_file_actions_init(&actions);
@@ -180,7 +201,7 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& arguments, 
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = 0;
-    const int result = ::posix_spawnp(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    const int result = ::posix_spawnp(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     if (result != 0) throw std::system_error(result, std::generic_category(), "cannot start " + path);
@@ -223,10 +244,10 @@ bool isExecutableFile(const std::string& path) {
 } // namespace
 
 ChildProcessOutcome runChildProcess(const std::string& path, const std::vector<std::string>& arguments,
-                                    std::optional<double> timeoutSeconds) {
+                                    std::optional<double> timeoutSeconds, const std::vector<std::string>& environmentOverrides) {
     Pipe outputPipe = makePipe();
     Pipe errorPipe = makePipe();
-    ChildProcessHandle child(spawn(path, arguments, outputPipe.write.get(), errorPipe.write.get()));
+    ChildProcessHandle child(spawn(path, arguments, outputPipe.write.get(), errorPipe.write.get(), environmentOverrides));
     outputPipe.write.reset();
     errorPipe.write.reset();
     Capture output(std::move(outputPipe.read));

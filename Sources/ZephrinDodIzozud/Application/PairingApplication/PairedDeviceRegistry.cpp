@@ -79,7 +79,7 @@ std::vector<PairedDeviceSnapshot> PairedDeviceRegistry::snapshots(const DeviceMa
 PairedDeviceSnapshot PairedDeviceRegistry::recordPairing(const PairingClientDescriptor& client, std::string_view token,
                                                          TimePoint pairedAt) {
     if (!BridgePairingTokenSecurity::isWellFormedToken(token)) throwError(PairingApplicationError::Code::pairingStoreUnavailable);
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const DeviceMap& devices = loadedDevicesLocked();
 
     PairedDeviceRecord record;
@@ -104,7 +104,7 @@ PairedDeviceSnapshot PairedDeviceRegistry::validateToken(const std::optional<std
         throwError(PairingApplicationError::Code::invalidPairingToken);
     const std::optional<std::string> presentedDigest = BridgePairingTokenSecurity::tokenDigest(*token);
 
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     DeviceMap& devices = loadedDevicesLocked();
     // Every record is compared, so the time taken does not tell which one matched.
     PairedDeviceRecord* match = nullptr;
@@ -119,7 +119,7 @@ PairedDeviceSnapshot PairedDeviceRegistry::validateToken(const std::optional<std
 }
 
 bool PairedDeviceRegistry::removeDevice(std::string_view id) {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const DeviceMap& devices = loadedDevicesLocked();
     const auto found = devices.find(std::string(id));
     if (found == devices.end()) return false;
@@ -131,7 +131,7 @@ bool PairedDeviceRegistry::removeDevice(std::string_view id) {
 }
 
 std::size_t PairedDeviceRegistry::removeAll() {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const std::size_t count = loadedDevicesLocked().size();
     if (count == 0) return 0;
     saveLocked(DeviceMap{});
@@ -140,7 +140,7 @@ std::size_t PairedDeviceRegistry::removeAll() {
 }
 
 std::vector<PairedDeviceSnapshot> PairedDeviceRegistry::cachedSnapshots() const {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return devicesByID_ ? snapshots(*devicesByID_) : std::vector<PairedDeviceSnapshot>{};
 }
 
@@ -149,21 +149,27 @@ bool PairedDeviceRegistry::mayAcceptToken(const std::optional<std::string>& pres
     if (!token || !BridgePairingTokenSecurity::isWellFormedToken(*token)) return false;
     const std::optional<std::string> presentedDigest = BridgePairingTokenSecurity::tokenDigest(*token);
     // The registry's lock is held across store writes: a caller that must not wait lets the request on.
-    const std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || !devicesByID_) return true;
+    if (!mutex_.tryLock()) return true;
+    const bool accepted = !devicesByID_ || holdsTokenDigestLocked(presentedDigest);
+    mutex_.unlock();
+    return accepted;
+}
+
+bool PairedDeviceRegistry::holdsTokenDigestLocked(const std::optional<std::string>& digest) const {
+    // Every record is compared, so the time taken does not tell which one matched.
     bool matches = false;
     for (const auto& [id, record] : *devicesByID_)
-        if (!record.revokedAt && BridgePairingTokenSecurity::constantTimeEquals(presentedDigest, record.tokenDigest)) matches = true;
+        if (!record.revokedAt && BridgePairingTokenSecurity::constantTimeEquals(digest, record.tokenDigest)) matches = true;
     return matches;
 }
 
 bool PairedDeviceRegistry::isLoaded() const {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return devicesByID_.has_value();
 }
 
 std::vector<PairedDeviceSnapshot> PairedDeviceRegistry::loadedSnapshots() {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return snapshots(loadedDevicesLocked());
 }
 

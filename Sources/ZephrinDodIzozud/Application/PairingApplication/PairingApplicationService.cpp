@@ -98,7 +98,7 @@ PairingManagementSnapshot PairingApplicationService::snapshotLocked(std::vector<
 }
 
 std::string PairingApplicationService::currentCodeForDisplay() {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     rotateIfExpired(now_(), "expired-display-refresh");
     return session_.code;
 }
@@ -114,7 +114,7 @@ PairingTokenIssueResult PairingApplicationService::issueToken(const PairingToken
     }
 
     // The lock stays held while the token is made and recorded, so one code pairs one phone only.
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const TimePoint now = now_();
     if (!isNewPairingAllowed_) {
         emit(Name::pairingUnavailable, Outcome::rejected, &client, "disabled", now);
@@ -164,20 +164,20 @@ PairedDeviceSnapshot PairingApplicationService::validateToken(const std::optiona
 PairingManagementSnapshot PairingApplicationService::managementSnapshot() { return managementSnapshot(false); }
 
 PairingManagementSnapshot PairingApplicationService::managementSnapshot(bool loadPairedDevices) {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     rotateIfExpired(now_(), "expired-management-refresh");
     if (loadPairedDevices) return snapshotLocked(deviceRegistry_->loadedSnapshots(), true);
     return snapshotLocked(deviceRegistry_->cachedSnapshots(), deviceRegistry_->isLoaded());
 }
 
 PairingManagementSnapshot PairingApplicationService::refreshPairingCode() {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     rotateSession(now_(), "manual-refresh");
     return snapshotLocked(deviceRegistry_->cachedSnapshots(), deviceRegistry_->isLoaded());
 }
 
 PairingManagementSnapshot PairingApplicationService::setNewPairingAllowed(bool allowed) {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (allowed != isNewPairingAllowed_) {
         isNewPairingAllowed_ = allowed;
         const TimePoint now = now_();

@@ -7,12 +7,12 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "ZephrinBridgeShared/Support/Clock.hpp"
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairedDeviceRegistry.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationPolicy.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingAuditEvent.hpp"
@@ -38,12 +38,12 @@ public:
     PairingApplicationService& operator=(const PairingApplicationService&) = delete;
 
     // The current code, renewed first when it has expired. Throws the generator's error.
-    std::string currentCodeForDisplay();
+    std::string currentCodeForDisplay() ZEPHRIN_EXCLUDES(mutex_);
 
     // A device token for a phone that presents the current code; the phone is recorded and the code
     // replaced. Throws a PairingApplicationError saying why the code was refused, or the failure of the
     // token issuer, the registry or the code generator.
-    PairingTokenIssueResult issueToken(const PairingTokenIssueCommand& command);
+    PairingTokenIssueResult issueToken(const PairingTokenIssueCommand& command) ZEPHRIN_EXCLUDES(mutex_);
 
     // The phone whose device token was presented. Throws invalidPairingToken or pairingStoreUnavailable.
     PairedDeviceSnapshot validateToken(const std::optional<std::string>& presentedToken);
@@ -54,24 +54,24 @@ public:
 
     // The pairing state with the phones the registry holds in memory (the store is not read), renewing
     // an expired code first. Throws the generator's error.
-    PairingManagementSnapshot managementSnapshot();
+    PairingManagementSnapshot managementSnapshot() ZEPHRIN_EXCLUDES(mutex_);
     // As managementSnapshot(); with loadPairedDevices the registry reads its store first if needed
     // (throws pairingStoreUnavailable when it cannot).
-    PairingManagementSnapshot managementSnapshot(bool loadPairedDevices);
+    PairingManagementSnapshot managementSnapshot(bool loadPairedDevices) ZEPHRIN_EXCLUDES(mutex_);
 
     // Replaces the code, expired or not, and gives the state. Throws the generator's error.
-    PairingManagementSnapshot refreshPairingCode();
+    PairingManagementSnapshot refreshPairingCode() ZEPHRIN_EXCLUDES(mutex_);
 
     // Allows or forbids new phones and gives the state; allowing again renews an expired code.
     // Throws the generator's error (the flag is then already set).
-    PairingManagementSnapshot setNewPairingAllowed(bool allowed);
+    PairingManagementSnapshot setNewPairingAllowed(bool allowed) ZEPHRIN_EXCLUDES(mutex_);
 
     // Removes the phone under id (normalised first) and gives the state. Throws missingPairedDeviceID,
     // pairedDeviceNotFound or pairingStoreUnavailable.
-    PairingManagementSnapshot removePairedDevice(const std::optional<std::string>& id);
+    PairingManagementSnapshot removePairedDevice(const std::optional<std::string>& id) ZEPHRIN_EXCLUDES(mutex_);
 
     // Removes every phone and gives the state. Throws pairingStoreUnavailable.
-    PairingManagementSnapshot removeAllPairedDevices();
+    PairingManagementSnapshot removeAllPairedDevices() ZEPHRIN_EXCLUDES(mutex_);
 
 private:
     struct Session {
@@ -85,14 +85,14 @@ private:
     // A fresh session made at, with a new code and no wrong attempts. Throws the generator's error.
     Session makeSession(TimePoint at) const;
     // Replaces the session by a new one and emits the rotation. Throws the generator's error, leaving
-    // the session as it was. Requires: mutex_ held.
-    void rotateSession(TimePoint at, std::string_view reasonCode);
-    // Replaces the session by a new locked one until lockedUntil. Requires: mutex_ held.
-    void rotateSessionForLockout(TimePoint at, TimePoint lockedUntil);
-    // Rotates with reasonCode when the session has expired at now. Requires: mutex_ held.
-    void rotateIfExpired(TimePoint now, std::string_view reasonCode);
-    // The state with the given phones. Requires: mutex_ held.
-    PairingManagementSnapshot snapshotLocked(std::vector<PairedDeviceSnapshot> devices, bool loaded) const;
+    // the session as it was.
+    void rotateSession(TimePoint at, std::string_view reasonCode) ZEPHRIN_REQUIRES(mutex_);
+    // Replaces the session by a new locked one until lockedUntil.
+    void rotateSessionForLockout(TimePoint at, TimePoint lockedUntil) ZEPHRIN_REQUIRES(mutex_);
+    // Rotates with reasonCode when the session has expired at now.
+    void rotateIfExpired(TimePoint now, std::string_view reasonCode) ZEPHRIN_REQUIRES(mutex_);
+    // The state with the given phones.
+    PairingManagementSnapshot snapshotLocked(std::vector<PairedDeviceSnapshot> devices, bool loaded) const ZEPHRIN_REQUIRES(mutex_);
     // Hands one event to the audit sink.
     void emit(PairingAuditEventName name, PairingAuditOutcome outcome, const PairingClientDescriptor* client,
               std::optional<std::string> reasonCode, TimePoint at) const;
@@ -103,9 +103,9 @@ private:
     const std::shared_ptr<PairedDeviceRegistry> deviceRegistry_;
     const PairingAuditSink auditSink_;
     const WallClock now_;
-    std::mutex mutex_;
-    Session session_;
-    bool isNewPairingAllowed_;
+    mutable Mutex mutex_;
+    Session session_ ZEPHRIN_GUARDED_BY(mutex_);
+    bool isNewPairingAllowed_ ZEPHRIN_GUARDED_BY(mutex_);
 };
 
 } // namespace zephrin

@@ -120,8 +120,12 @@ QueueInspection PrintQueueMonitor::currentQueueInspection(const std::string& que
         physicalEvidenceSnapshot ? *physicalEvidenceSnapshot : evidence_.captureSnapshot(deviceURIs);
     const bool hasPhysicalEvidence = snapshot.hasEvidence(queue->deviceURI);
 
-    if (const auto ipp = evidence_.ippPrinterStateEvidence(queueName, hasPhysicalEvidence))
-        return withMessage(QueueInspectionPolicy::inspectIPP(ipp->reasons, ipp->states, ipp->hasPhysicalEvidence));
+    if (const auto ipp = evidence_.ippPrinterStateEvidence(queueName, hasPhysicalEvidence)) {
+        // A local printer that the device listing could not show counts as present only while CUPS
+        // does not report it offline.
+        const bool physical = ipp->hasPhysicalEvidence && (!snapshot.deviceListingRefused || snapshot.hasEvidence(queue->deviceURI, ipp->reasons));
+        return withMessage(QueueInspectionPolicy::inspectIPP(ipp->reasons, ipp->states, physical));
+    }
     if (!hasPhysicalEvidence) return withMessage(verdict(QueueStatus::offline, "offline", true, Key::offline));
     return withMessage(verdict(QueueStatus::unknown, "unknown", false, Key::unavailableStatus));
 }

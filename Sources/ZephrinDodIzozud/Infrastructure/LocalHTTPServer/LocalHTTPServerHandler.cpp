@@ -17,13 +17,6 @@ namespace {
 
 constexpr std::string_view unknownClientKey = "unknown";
 
-std::string_view trimmedTrailingWhitespace(std::string_view value) {
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    return value;
-}
-
-LocalHTTPServerHandler& handlerOf(llhttp_t* parser) { return *static_cast<LocalHTTPServerHandler*>(parser->data); }
-
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 // from + milliseconds, saturating at the clock's end instead of overflowing.
@@ -35,113 +28,11 @@ SteadyTime deadlineAfter(SteadyTime from, std::int64_t milliseconds) {
 
 } // namespace
 
-// llhttp's callbacks, forwarding to the handler stored in the parser's data pointer.
-struct LocalHTTPServerHandler::ParserCallbacks {
-    static int onMethod(llhttp_t* parser, const char* at, std::size_t length) {
-        auto& self = handlerOf(parser);
-        if (!self.countHeadBytes(length)) return -1;
-        self.headInProgress_.method.append(at, length);
-        return 0;
-    }
-
-    static int onURL(llhttp_t* parser, const char* at, std::size_t length) {
-        auto& self = handlerOf(parser);
-        if (!self.countHeadBytes(length)) return -1;
-        self.headInProgress_.target.append(at, length);
-        return 0;
-    }
-
-    static int onHeaderField(llhttp_t* parser, const char* at, std::size_t length) {
-        auto& self = handlerOf(parser);
-        if (self.headComplete_) return 0;  // trailers are ignored
-        if (!self.countHeadBytes(length)) return -1;
-        self.headerField_.append(at, length);
-        return 0;
-    }
-
-    static int onHeaderValue(llhttp_t* parser, const char* at, std::size_t length) {
-        auto& self = handlerOf(parser);
-        if (self.headComplete_) return 0;
-        if (!self.countHeadBytes(length)) return -1;
-        self.headerValue_.append(at, length);
-        return 0;
-    }
-
-    static int onHeaderValueComplete(llhttp_t* parser) {
-        auto& self = handlerOf(parser);
-        if (self.headComplete_) return 0;
-        if (self.headInProgress_.headers.size() >= self.configuration_->maximumRequestHeaderCount) return -1;
-        // Moved, cut and shrunk: a value that arrived in many reads keeps no spare capacity.
-        std::string value = std::move(self.headerValue_);
-        value.resize(trimmedTrailingWhitespace(value).size());
-        value.shrink_to_fit();
-        self.headInProgress_.headers.emplace_back(std::move(self.headerField_), std::move(value));
-        self.headerField_.clear();
-        self.headerValue_.clear();
-        return 0;
-    }
-
-    static int onHeadersComplete(llhttp_t* parser) {
-        auto& self = handlerOf(parser);
-        // Only HTTP/1.0 and 1.1 are spoken; an HTTP/0.9 line would otherwise get an HTTP/0.9 reply.
-        if (llhttp_get_http_major(parser) != 1 || llhttp_get_http_minor(parser) > 1) return -1;
-        self.headComplete_ = true;
-        self.headInProgress_.versionMajor = llhttp_get_http_major(parser);
-        self.headInProgress_.versionMinor = llhttp_get_http_minor(parser);
-        const auto flags = self.responseState_->flags();
-        if (!flags.didRespond && !flags.isProcessingResponse) self.handleHead();
-        return 0;
-    }
-
-    static int onChunkHeader(llhttp_t* parser) {
-        auto& self = handlerOf(parser);
-        const auto flags = self.responseState_->flags();
-        if (!flags.didRespond && !flags.isProcessingResponse) self.handleChunkHeader(parser->content_length);
-        return 0;
-    }
-
-    static int onBody(llhttp_t* parser, const char* at, std::size_t length) {
-        auto& self = handlerOf(parser);
-        const auto flags = self.responseState_->flags();
-        if (!flags.didRespond && !flags.isProcessingResponse) self.handleBody(at, length);
-        return 0;
-    }
-
-    static int onMessageComplete(llhttp_t* parser) {
-        auto& self = handlerOf(parser);
-        const auto flags = self.responseState_->flags();
-        if (!flags.didRespond && !flags.isProcessingResponse) self.handleEnd();
-        // One request per connection: whatever follows is held back, never parsed.
-        return HPE_PAUSED;
-    }
-
-    static const llhttp_settings_t& settings() {
-        static const llhttp_settings_t settings = [] {
-            llhttp_settings_t value;
-            llhttp_settings_init(&value);
-            value.on_method = onMethod;
-            value.on_url = onURL;
-            value.on_header_field = onHeaderField;
-            value.on_header_value = onHeaderValue;
-            value.on_header_value_complete = onHeaderValueComplete;
-            value.on_headers_complete = onHeadersComplete;
-            value.on_chunk_header = onChunkHeader;
-            value.on_body = onBody;
-            value.on_message_complete = onMessageComplete;
-            return value;
-        }();
-        return settings;
-    }
-};
-
 LocalHTTPServerHandler::LocalHTTPServerHandler(asio::ip::tcp::socket socket,
                                                std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration)
-    : socket_(std::move(socket)), configuration_(std::move(configuration)), bodyAccumulator_(configuration_->spoolBudget),
-      deadline_(socket_.get_executor()) {
-    llhttp_init(&parser_, HTTP_REQUEST, &ParserCallbacks::settings());
-    parser_.data = this;
-    headReservation_ = LocalHTTPServerByteReservation(configuration_->headBudget);
-}
+    : socket_(std::move(socket)), configuration_(std::move(configuration)),
+      parser_({configuration_->maximumRequestHeadBytes, configuration_->maximumRequestHeaderCount}, configuration_->headBudget, *this),
+      bodyAccumulator_(configuration_->spoolBudget), deadline_(socket_.get_executor()) {}
 
 LocalHTTPServerHandler::~LocalHTTPServerHandler() {
     if (connectionTicket_) configuration_->connections->remove(*connectionTicket_);
@@ -191,28 +82,41 @@ void LocalHTTPServerHandler::didRead(const asio::error_code& error, std::size_t 
         close();
         return;
     }
-    if (!lingering_) consume(readBuffer_.data(), length);
+    if (!lingering_) consume(std::string_view(readBuffer_.data(), length));
     if (!closed_) readMore();
 }
 
-void LocalHTTPServerHandler::consume(const char* data, std::size_t length) {
+void LocalHTTPServerHandler::consume(std::string_view bytes) {
     if (parserStopped_ || responseState_->didRespond()) return;
-    const llhttp_errno_t status = llhttp_execute(&parser_, data, length);
-    if (status == HPE_OK) return;
+    const LocalHTTPRequestParser::Outcome outcome = parser_.parse(bytes);
+    if (outcome == LocalHTTPRequestParser::Outcome::needsMore) return;
     parserStopped_ = true;
-    if (status == HPE_PAUSED || status == HPE_PAUSED_UPGRADE) {
+    if (outcome == LocalHTTPRequestParser::Outcome::complete) {
         requestComplete_ = true;
         return;
     }
-    handleParserError();
+    handleParserError(outcome);
 }
 
-bool LocalHTTPServerHandler::countHeadBytes(std::size_t length) {
-    headBytes_ += length;
-    if (headBytes_ > configuration_->maximumRequestHeadBytes) return false;
-    if (headReservation_.growTo(headBytes_)) return true;
-    headBudgetSpent_ = true;
-    return false;
+bool LocalHTTPServerHandler::isAwaitingRequest() const {
+    const auto flags = responseState_->flags();
+    return !flags.didRespond && !flags.isProcessingResponse;
+}
+
+void LocalHTTPServerHandler::parsedHead(LocalHTTPRequestHead head) {
+    if (isAwaitingRequest()) handleHead(std::move(head));
+}
+
+void LocalHTTPServerHandler::parsedChunkHeader(std::uint64_t chunkLength) {
+    if (isAwaitingRequest()) handleChunkHeader(chunkLength);
+}
+
+void LocalHTTPServerHandler::parsedBody(std::string_view bytes) {
+    if (isAwaitingRequest()) handleBody(bytes.data(), bytes.size());
+}
+
+void LocalHTTPServerHandler::parsedEnd() {
+    if (isAwaitingRequest()) handleEnd();
 }
 
 std::string LocalHTTPServerHandler::clientKey() const { return clientAddress_.value_or(std::string(unknownClientKey)); }
@@ -222,15 +126,13 @@ void LocalHTTPServerHandler::recordRejected(std::string_view reason, Infrastruct
                                    {{"reason", std::string(reason)}});
 }
 
-void LocalHTTPServerHandler::handleHead() {
+void LocalHTTPServerHandler::handleHead(LocalHTTPRequestHead head) {
     if (connectionTicket_) configuration_->connections->markBusy(*connectionTicket_);
-    const std::int64_t declaredLength = LocalHTTPRequestContextMapper::declaredContentLength(headInProgress_.headers);
-    const bool plainlyFramed = LocalHTTPRequestContextMapper::hasOnlyChunkedTransferCoding(headInProgress_.headers);
-    const int versionMajor = headInProgress_.versionMajor, versionMinor = headInProgress_.versionMinor;
-    // Moved, not copied: a head may be a megabyte, and the parser's copy is not needed any more.
-    request_ = LocalHTTPRequestContextMapper::requestFromHead(std::exchange(headInProgress_, {}), clientAddress_);
-    std::string().swap(headerField_);
-    std::string().swap(headerValue_);
+    const std::int64_t declaredLength = LocalHTTPRequestContextMapper::declaredContentLength(head.headers);
+    const bool plainlyFramed = LocalHTTPRequestContextMapper::hasOnlyChunkedTransferCoding(head.headers);
+    const int versionMajor = head.versionMajor, versionMinor = head.versionMinor;
+    // Moved, not copied: a head may be a megabyte.
+    request_ = LocalHTTPRequestContextMapper::requestFromHead(std::move(head), clientAddress_);
     responseContext_ = LocalHTTPRequestContextMapper::responseContext(*request_, versionMajor, versionMinor);
     bodyAccumulator_.cleanup();
     bodyAccumulator_.setBodyByteCount(0);
@@ -345,8 +247,8 @@ void LocalHTTPServerHandler::handleEnd() {
     writeProviderResponse(std::move(request));
 }
 
-void LocalHTTPServerHandler::handleParserError() {
-    if (headBudgetSpent_) {
+void LocalHTTPServerHandler::handleParserError(LocalHTTPRequestParser::Outcome outcome) {
+    if (outcome == LocalHTTPRequestParser::Outcome::headBudgetSpent) {
         recordRejected("head-budget-exhausted", InfrastructureEventSeverity::warning);
         writeProviderResponse(makeServerBusyError());
         return;
@@ -407,7 +309,7 @@ void LocalHTTPServerHandler::writeResponse(HTTPResponse response) {
     // Nothing more of this request is read, so its spool file and head can go before the response is out.
     bodyAccumulator_.cleanup();
     request_.reset();
-    headReservation_.reset();
+    parser_.releaseHead();
     LocalHTTPResponseParts parts = LocalHTTPResponseWriter::makeParts(std::move(response), responseContext_);
     outgoingHead_ = LocalHTTPResponseWriter::serializedHead(parts.head);
     outgoingBody_ = std::move(parts.body);
@@ -460,7 +362,7 @@ void LocalHTTPServerHandler::close() {
     responseState_->markResponded();
     bodyAccumulator_.cleanup();
     request_.reset();
-    headReservation_.reset();
+    parser_.releaseHead();
     if (connectionTicket_) configuration_->connections->remove(*std::exchange(connectionTicket_, std::nullopt));
     asio::error_code ignored;
     socket_.close(ignored);

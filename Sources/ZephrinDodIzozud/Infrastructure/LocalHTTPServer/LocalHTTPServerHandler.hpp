@@ -1,5 +1,5 @@
-// One accepted connection of the HTTP server: parses exactly one request with llhttp (paused after
-// the first complete message, so nothing after it is parsed), lets the head filter refuse it at its
+// One accepted connection of the HTTP server: parses exactly one request (LocalHTTPRequestParser, so
+// nothing after the first request is parsed), lets the head filter refuse it at its
 // head, collects its body within the limits, enforces the head, request and write deadlines and the
 // lockout, hands the request to the provider and writes exactly one response with
 // "Connection: close", then closes. Every call runs on the connection's own event loop, except
@@ -12,13 +12,13 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyAccumulator.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHead.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHeadFilter.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestParser.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerByteBudget.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerConnectionRegistry.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerRateLimiter.hpp"
 
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-#include <llhttp.h>
 
 #include <array>
 #include <cstdint>
@@ -50,10 +50,10 @@ struct LocalHTTPServerHandlerConfiguration {
     std::int64_t closeLingerMilliseconds = 0;
 };
 
-class LocalHTTPServerHandler : public std::enable_shared_from_this<LocalHTTPServerHandler> {
+class LocalHTTPServerHandler : public std::enable_shared_from_this<LocalHTTPServerHandler>, private LocalHTTPRequestParser::Delegate {
 public:
     LocalHTTPServerHandler(asio::ip::tcp::socket socket, std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration);
-    ~LocalHTTPServerHandler();
+    ~LocalHTTPServerHandler() override;
     LocalHTTPServerHandler(const LocalHTTPServerHandler&) = delete;
     LocalHTTPServerHandler& operator=(const LocalHTTPServerHandler&) = delete;
 
@@ -67,7 +67,13 @@ public:
     void start();
 
 private:
-    struct ParserCallbacks;
+    // The parser's reports; each is handled only while no result has gone to the provider and no
+    // response was committed.
+    void parsedHead(LocalHTTPRequestHead head) override;
+    void parsedChunkHeader(std::uint64_t chunkLength) override;
+    void parsedBody(std::string_view bytes) override;
+    void parsedEnd() override;
+    bool isAwaitingRequest() const;
 
     // Reads the next bytes; the read stays pending for the life of the connection.
     void readMore();
@@ -75,12 +81,12 @@ private:
     void didRead(const asio::error_code& error, std::size_t length);
     // Parses what arrived; nothing once the request is complete or a response was committed, so
     // bytes after the first request are never parsed.
-    void consume(const char* data, std::size_t length);
+    void consume(std::string_view bytes);
 
     // Turns the head into the request being read and refuses it for an unsupported transfer coding,
     // a locked-out client or the head filter's answer; then prepares the body's storage. A declared
     // length over the limit, a spent spool budget or a spool file that cannot be made fail the request.
-    void handleHead();
+    void handleHead(LocalHTTPRequestHead head);
     // Answers 429 through the provider when the client is locked out; returns whether it did.
     bool refuseLockedOutClient();
     // Writes the head filter's response when it gives one, or fails the request when it throws;
@@ -97,9 +103,9 @@ private:
     // Fails the request for a storage failure of its body: 503 when the spool budget is spent, else
     // the error itself, recorded under reason.
     void failBodyStorage(std::string_view reason);
-    // Answers a malformed request with a plain 400 (or 503 when the head budget is spent), without
-    // the provider.
-    void handleParserError();
+    // Answers a malformed request with a plain 400, without the provider, or a head beyond the head
+    // budget with 503.
+    void handleParserError(LocalHTTPRequestParser::Outcome outcome);
 
     // The one deadline of the connection: the head's, then the whole request's (from the start), then
     // the response write's, then the linger's. A wait that is not the latest is ignored.
@@ -123,8 +129,6 @@ private:
     std::string clientKey() const;
     // Records httpRequestRejected with the reason.
     void recordRejected(std::string_view reason, InfrastructureEventSeverity severity) const;
-    // Counts head bytes; false once the head is larger than allowed or the head budget is spent.
-    bool countHeadBytes(std::size_t length);
 
     asio::ip::tcp::socket socket_;
     std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration_;
@@ -132,16 +136,9 @@ private:
     std::optional<std::string> clientAddress_;
     std::optional<std::uint64_t> connectionTicket_;
 
-    llhttp_t parser_{};
+    LocalHTTPRequestParser parser_;
     bool parserStopped_ = false;
     bool requestComplete_ = false;
-    LocalHTTPRequestHead headInProgress_;
-    std::string headerField_;
-    std::string headerValue_;
-    bool headComplete_ = false;
-    std::size_t headBytes_ = 0;
-    LocalHTTPServerByteReservation headReservation_;
-    bool headBudgetSpent_ = false;
 
     // Both set once the head is read. The request holds the head, and the body once it is complete,
     // until it goes to the provider.

@@ -12,7 +12,7 @@ std::chrono::system_clock::duration LocalHTTPServerRateLimiter::seconds(double v
 }
 
 bool LocalHTTPServerRateLimiter::shouldReject(const std::string& client, TimePoint now) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     cleanupExpiredRecords(now);
     const auto found = records_.find(client);
     if (found == records_.end() || !found->second.lockedUntil) return false;
@@ -22,7 +22,7 @@ bool LocalHTTPServerRateLimiter::shouldReject(const std::string& client, TimePoi
 }
 
 void LocalHTTPServerRateLimiter::recordAuthFailure(const std::string& client, TimePoint now) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     cleanupExpiredRecords(now);
     const TimePoint windowStart = now - seconds(configuration_.windowSeconds);
     ClientRecord& record = records_[client];
@@ -37,7 +37,7 @@ void LocalHTTPServerRateLimiter::recordAuthFailure(const std::string& client, Ti
 }
 
 std::size_t LocalHTTPServerRateLimiter::recordCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return records_.size();
 }
 

@@ -6,8 +6,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
+
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,13 +31,13 @@ public:
     explicit LocalHTTPServerRateLimiter(LocalHTTPServerRateLimit configuration = LocalHTTPServerRateLimit::production());
 
     // True while client is locked out; a lockout that has ended is cleared here.
-    bool shouldReject(const std::string& client, TimePoint now);
+    bool shouldReject(const std::string& client, TimePoint now) ZEPHRIN_EXCLUDES(mutex_);
     // Counts one authentication failure of client; the one that completes the window's count starts
     // a lockout and forgets the failures.
-    void recordAuthFailure(const std::string& client, TimePoint now);
+    void recordAuthFailure(const std::string& client, TimePoint now) ZEPHRIN_EXCLUDES(mutex_);
 
     // The number of client records held (for tests and diagnostics).
-    std::size_t recordCount() const;
+    std::size_t recordCount() const ZEPHRIN_EXCLUDES(mutex_);
 
 private:
     struct ClientRecord {
@@ -45,16 +46,14 @@ private:
         TimePoint lastUpdatedAt = TimePoint::min();
     };
 
-    // Requires: mutex_ held.
-    void cleanupExpiredRecords(TimePoint now);
-    // Requires: mutex_ held.
-    void trimOverflowRecordsIfNeeded();
+    void cleanupExpiredRecords(TimePoint now) ZEPHRIN_REQUIRES(mutex_);
+    void trimOverflowRecordsIfNeeded() ZEPHRIN_REQUIRES(mutex_);
     std::chrono::system_clock::duration seconds(double value) const;
 
     const LocalHTTPServerRateLimit configuration_;
-    mutable std::mutex mutex_;
-    std::map<std::string, ClientRecord> records_;
-    TimePoint lastCleanup_ = TimePoint::min();
+    mutable Mutex mutex_;
+    std::map<std::string, ClientRecord> records_ ZEPHRIN_GUARDED_BY(mutex_);
+    TimePoint lastCleanup_ ZEPHRIN_GUARDED_BY(mutex_) = TimePoint::min();
 };
 
 } // namespace zephrin

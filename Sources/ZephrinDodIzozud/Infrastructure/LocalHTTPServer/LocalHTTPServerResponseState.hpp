@@ -4,7 +4,7 @@
 // provider; every access takes the lock.
 #pragma once
 
-#include <mutex>
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 
 namespace zephrin {
 
@@ -15,32 +15,32 @@ public:
         bool isProcessingResponse = false;
     };
 
-    Flags flags() const {
-        std::lock_guard lock(mutex_);
+    Flags flags() const ZEPHRIN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         return flags_;
     }
 
-    bool didRespond() const { return flags().didRespond; }
+    bool didRespond() const ZEPHRIN_EXCLUDES(mutex_) { return flags().didRespond; }
 
     // Sets didRespond; returns false when it was already set.
-    bool markResponded() {
-        std::lock_guard lock(mutex_);
+    bool markResponded() ZEPHRIN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         if (flags_.didRespond) return false;
         flags_.didRespond = true;
         return true;
     }
 
     // Sets isProcessingResponse; returns false, changing nothing, when either flag was already set.
-    bool markProcessing() {
-        std::lock_guard lock(mutex_);
+    bool markProcessing() ZEPHRIN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
         if (flags_.didRespond || flags_.isProcessingResponse) return false;
         flags_.isProcessingResponse = true;
         return true;
     }
 
 private:
-    mutable std::mutex mutex_;
-    Flags flags_;
+    mutable Mutex mutex_;
+    Flags flags_ ZEPHRIN_GUARDED_BY(mutex_);
 };
 
 } // namespace zephrin

@@ -1,8 +1,9 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BonjourPrinterDiscovery.hpp"
 
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
+
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -16,11 +17,11 @@ namespace {
 
 // The results of one browse, filled on Avahi's poll thread and read by the caller.
 struct BrowseState {
-    std::mutex lock;
-    BonjourBrowseOutcome outcome;
+    Mutex lock;
+    BonjourBrowseOutcome outcome ZEPHRIN_GUARDED_BY(lock);
 
-    void fail(const std::string& reason) {
-        std::lock_guard guard(lock);
+    void fail(const std::string& reason) ZEPHRIN_EXCLUDES(lock) {
+        MutexLock guard(lock);
         if (!outcome.failure) outcome.failure = reason;
     }
 };
@@ -47,7 +48,7 @@ void onBrowseEvent(AvahiServiceBrowser* browser, AvahiIfIndex, AvahiProtocol, Av
         return;
     }
     if (event != AVAHI_BROWSER_NEW || name == nullptr) return;
-    std::lock_guard guard(context->state->lock);
+    MutexLock guard(context->state->lock);
     context->state->outcome.services.emplace(name, context->serviceType);
 }
 
@@ -102,7 +103,7 @@ BonjourBrowseOutcome BonjourPrinterDiscovery::browse() const {
     // Stopping joins the event thread: no callback runs after this line.
     eventThread->stop();
     browsers.clear();
-    std::lock_guard guard(state.lock);
+    MutexLock guard(state.lock);
     return std::move(state.outcome);
 }
 

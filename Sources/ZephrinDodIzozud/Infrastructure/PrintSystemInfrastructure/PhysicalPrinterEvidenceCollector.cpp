@@ -36,7 +36,9 @@ PhysicalPrinterEvidenceSnapshot PhysicalPrinterEvidenceCollector::captureSnapsho
     for (const std::string& deviceURI : deviceURIs)
         for (const BridgeSocketEndpoint& candidate : BridgePrinterDeviceMatcher::socketEndpointCandidates(deviceURI))
             if (SocketPrinterProbe::canConnect(candidate, budget_.socketProbeTimeout)) snapshot.reachableSocketEndpoints.insert(candidate);
-    snapshot.availableDeviceURIs = availabilityChecker_.availableDeviceURIs();
+    QueueAvailabilityCache::Entry listing = availabilityChecker_.deviceListing();
+    snapshot.availableDeviceURIs = std::move(listing.deviceURIs);
+    snapshot.deviceListingRefused = listing.listingRefused;
     snapshot.bonjourServices = bonjourDiscovery_.discover();
     support_.record(InfrastructureEventName::printerEvidenceScanCompleted, InfrastructureEventCategory::printerEvidence,
                     InfrastructureEventSeverity::info,

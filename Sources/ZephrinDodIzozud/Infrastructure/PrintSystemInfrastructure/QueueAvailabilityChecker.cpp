@@ -3,18 +3,19 @@
 #include <exception>
 
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
+#include "ZephrinDodIzozud/Infrastructure/InfrastructureError.hpp"
 #include "ZephrinDodIzozud/Infrastructure/ProcessExecution/CommandLineTool.hpp"
 
 namespace zephrin {
 
 QueueAvailabilityCache::Entry QueueAvailabilityCache::read() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return entry_;
 }
 
-void QueueAvailabilityCache::store(std::vector<std::string> deviceURIs, std::chrono::steady_clock::time_point cachedAt) {
-    std::lock_guard guard(lock_);
-    entry_ = Entry{std::move(deviceURIs), cachedAt};
+void QueueAvailabilityCache::store(Entry entry) {
+    MutexLock guard(lock_);
+    entry_ = std::move(entry);
 }
 
 const std::shared_ptr<QueueAvailabilityCache>& QueueAvailabilityCache::processWide() {
@@ -30,20 +31,31 @@ QueueAvailabilityChecker::QueueAvailabilityChecker(PhysicalPrinterEvidenceScanBu
                                                    MonotonicClock clock)
     : budget_(budget), support_(std::move(support)), cache_(std::move(cache)), toolPath_(std::move(toolPath)), clock_(std::move(clock)) {}
 
-std::vector<std::string> QueueAvailabilityChecker::availableDeviceURIs() const {
+QueueAvailabilityCache::Entry QueueAvailabilityChecker::deviceListing() const {
     QueueAvailabilityCache::Entry cached = cache_->read();
     const auto refreshInterval = std::chrono::duration<double>(budget_.lpinfoMinimumRefreshInterval);
-    if (cached.cachedAt && clock_() - *cached.cachedAt < refreshInterval) return cached.deviceURIs;
-    std::string output;
+    if (cached.cachedAt && clock_() - *cached.cachedAt < refreshInterval) return cached;
+    QueueAvailabilityCache::Entry fresh;
     try {
-        output = CommandLineTool::run(toolPath_, {"-v"}, budget_.lpinfoTimeout, support_);
+        fresh.deviceURIs = parseAvailableDeviceURIs(CommandLineTool::run(toolPath_, {"-v"}, budget_.lpinfoTimeout, support_, {"LC_ALL=C"}));
+    } catch (const InfrastructureError& error) {
+        if (!isPermissionRefusal(error)) return cached;
+        fresh.listingRefused = true;
     } catch (const std::exception&) {
-        // The runner has recorded why; the previous list stands and the next call runs lpinfo again.
-        return cached.deviceURIs;
+        // The runner has recorded why; the previous answer stands and the next call runs lpinfo again.
+        return cached;
     }
-    std::vector<std::string> deviceURIs = parseAvailableDeviceURIs(output);
-    cache_->store(deviceURIs, clock_());
-    return deviceURIs;
+    fresh.cachedAt = clock_();
+    cache_->store(fresh);
+    return fresh;
+}
+
+bool QueueAvailabilityChecker::isPermissionRefusal(const InfrastructureError& error) {
+    // lpinfo names the scheduler's HTTP answer: 403 for a user outside the policy's group, 401 when it
+    // asks for a login that a service cannot give.
+    if (error.kind() != InfrastructureError::Kind::commandFailed) return false;
+    const std::string& output = error.output();
+    return output.find("Forbidden") != std::string::npos || output.find("Unauthorized") != std::string::npos;
 }
 
 std::vector<std::string> QueueAvailabilityChecker::parseAvailableDeviceURIs(std::string_view output) {

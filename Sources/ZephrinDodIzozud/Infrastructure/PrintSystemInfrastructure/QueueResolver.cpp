@@ -175,13 +175,16 @@ std::map<std::string, QueueDiscoveryEvidence> QueueResolver::queueEvidenceByQueu
     std::map<std::string, QueueDiscoveryEvidence> evidence;
     for (const std::string& name : queueNames) {
         const auto deviceURI = valueIn(deviceURIs, name);
-        const bool physical = physicalEvidenceSnapshot.hasEvidence(deviceURI ? std::optional<std::string_view>(*deviceURI) : std::nullopt);
+        const auto address = deviceURI ? std::optional<std::string_view>(*deviceURI) : std::nullopt;
         try {
-            evidence[name] = QueueResolverEvidenceParser::parse(cupsClient_.printerAttributes(name), physical);
+            const nlohmann::json attributes = cupsClient_.printerAttributes(name);
+            const bool physical = physicalEvidenceSnapshot.hasEvidence(
+                address, QueueResolverEvidenceParser::attributeValues("printer-state-reasons", attributes));
+            evidence[name] = QueueResolverEvidenceParser::parse(attributes, physical);
         } catch (const std::exception& error) {
             recordDiscoveryFailure({{"operation", "printerAttributes"}, {"queue", name}, {"reason", error.what()}});
             if (const auto status = fallbackStatuses.find(name); status != fallbackStatuses.end())
-                evidence[name] = {status->second, false, physical};
+                evidence[name] = {status->second, false, physicalEvidenceSnapshot.hasEvidence(address)};
         }
     }
     return evidence;

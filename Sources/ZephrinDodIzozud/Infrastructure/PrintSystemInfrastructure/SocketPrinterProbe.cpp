@@ -1,12 +1,13 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/SocketPrinterProbe.hpp"
 
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,10 +32,10 @@ struct Address {
 // The answer of one name look-up, shared between the caller and the thread that asks the resolver,
 // so a caller that stops waiting leaves the look-up to finish on its own.
 struct LookUp {
-    std::mutex lock;
+    Mutex lock;
     std::condition_variable done;
-    bool finished = false;
-    std::vector<Address> addresses;
+    bool finished ZEPHRIN_GUARDED_BY(lock) = false;
+    std::vector<Address> addresses ZEPHRIN_GUARDED_BY(lock);
 };
 
 // The TCP addresses of host and port by getaddrinfo with the given flags; empty when it finds none.
@@ -65,13 +66,17 @@ std::vector<Address> addressesOf(const std::string& host, std::uint16_t port, Cl
     auto lookUp = std::make_shared<LookUp>();
     std::thread([lookUp, host, port] {
         auto addresses = resolve(host, port, 0);
-        std::lock_guard guard(lookUp->lock);
+        MutexLock guard(lookUp->lock);
         lookUp->addresses = std::move(addresses);
         lookUp->finished = true;
         lookUp->done.notify_all();
     }).detach();
-    std::unique_lock guard(lookUp->lock);
-    if (!lookUp->done.wait_until(guard, deadline, [&] { return lookUp->finished; })) return {};
+    MutexLock guard(lookUp->lock);
+    if (!guard.waitUntil(lookUp->done, deadline, [&] {
+            lookUp->lock.assertHeld();
+            return lookUp->finished;
+        }))
+        return {};
     return lookUp->addresses;
 }
 

@@ -37,8 +37,9 @@ std::string formattedSeconds(double seconds) {
 } // namespace
 
 std::string run(const std::string& path, const std::vector<std::string>& arguments,
-                std::optional<double> timeoutSeconds, const InfrastructureSupport& support) {
-    const ChildProcessOutcome outcome = runChildProcess(path, arguments, timeoutSeconds);
+                std::optional<double> timeoutSeconds, const InfrastructureSupport& support,
+                const std::vector<std::string>& environmentOverrides) {
+    const ChildProcessOutcome outcome = runChildProcess(path, arguments, timeoutSeconds, environmentOverrides);
     if (outcome.timedOut) {
         support.record(InfrastructureEventName::commandTimedOut, InfrastructureEventCategory::command,
                        InfrastructureEventSeverity::error,

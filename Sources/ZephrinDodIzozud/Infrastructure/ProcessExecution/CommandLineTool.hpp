@@ -23,9 +23,10 @@ using zephrin::maximumCapturedBytes;
 // when the tool cannot be started, InfrastructureError::commandTimedOut when it outlives the
 // time-out (it is then terminated, killed one second later if it is still there, and reaped), and
 // InfrastructureError::commandFailed when it ends with a status other than 0; the last two also
-// record an event through support.
+// record an event through support. environmentOverrides are set for the tool as runChildProcess does.
 // Requires: timeoutSeconds, when given, is finite and not negative.
 std::string run(const std::string& path, const std::vector<std::string>& arguments,
-                std::optional<double> timeoutSeconds, const InfrastructureSupport& support);
+                std::optional<double> timeoutSeconds, const InfrastructureSupport& support,
+                const std::vector<std::string>& environmentOverrides = {});
 
 } // namespace zephrin::CommandLineTool

@@ -11,13 +11,13 @@ InfrastructureEventSink InfrastructureEventSink::noop() {
 InfrastructureDiagnostics::InfrastructureDiagnostics(std::size_t capacity) : capacity_(capacity) {}
 
 void InfrastructureDiagnostics::record(const InfrastructureEvent& event) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     events_.push_back(event);
     while (events_.size() > capacity_) events_.pop_front();
 }
 
 std::vector<InfrastructureEvent> InfrastructureDiagnostics::events() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return {events_.begin(), events_.end()};
 }
 

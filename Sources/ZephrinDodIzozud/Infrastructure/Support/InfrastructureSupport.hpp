@@ -8,11 +8,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ZephrinBridgeShared/Support/Clock.hpp"
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureEvent.hpp"
 
 namespace zephrin {
@@ -37,16 +37,16 @@ public:
     InfrastructureDiagnostics& operator=(const InfrastructureDiagnostics&) = delete;
 
     // Appends an event and drops the oldest beyond capacity.
-    void record(const InfrastructureEvent& event);
-    std::vector<InfrastructureEvent> events() const;
+    void record(const InfrastructureEvent& event) ZEPHRIN_EXCLUDES(lock_);
+    std::vector<InfrastructureEvent> events() const ZEPHRIN_EXCLUDES(lock_);
     std::size_t capacity() const { return capacity_; }
 
     // The one process-wide ring of capacity 1 behind InfrastructureSupport::noop().
     static const std::shared_ptr<InfrastructureDiagnostics>& noop();
 
 private:
-    mutable std::mutex lock_;
-    std::deque<InfrastructureEvent> events_;
+    mutable Mutex lock_;
+    std::deque<InfrastructureEvent> events_ ZEPHRIN_GUARDED_BY(lock_);
     std::size_t capacity_;
 };
 
