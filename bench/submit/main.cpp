@@ -63,6 +63,7 @@ int run(int rounds, int width) {
               << " KiB\n";
 
     std::vector<double> bridgeTimes;
+    std::vector<double> acceptanceTimes;
     std::vector<double> lpTimes;
     std::size_t printed = 0;
     // Round 0 warms both roads up (capability cache, scheduler, page cache) and is not counted.
@@ -73,6 +74,7 @@ int run(int rounds, int width) {
 
         const Clock::time_point bridgeStart = Clock::now();
         const PrintSubmissionResult accepted = road.submissions.submitImageBundle(road.input->makeImageBundleSubmissionCommand(request));
+        const Clock::duration acceptanceTime = Clock::now() - bridgeStart;
         runAndWait(*road.serialQueue, [] {});
         const Clock::duration bridgeTime = Clock::now() - bridgeStart;
         const std::optional<BridgeDurablePrintJobRecord> record = road.durableStore->record(accepted.jobID);
@@ -92,14 +94,16 @@ int run(int rounds, int width) {
 
         if (round == 0) continue;
         bridgeTimes.push_back(milliseconds(bridgeTime));
+        acceptanceTimes.push_back(milliseconds(acceptanceTime));
         lpTimes.push_back(milliseconds(lpTime));
-        std::printf("round %2d: bridge %8.1f ms   lp %8.1f ms\n", round, bridgeTimes.back(), lpTimes.back());
+        std::printf("round %2d: bridge %8.1f ms (accepted after %6.1f ms)   lp %8.1f ms\n", round, bridgeTimes.back(),
+                    acceptanceTimes.back(), lpTimes.back());
     }
 
     const double bridge = median(bridgeTimes);
     const double lpMedian = median(lpTimes);
-    std::printf("median of %d rounds: bridge %.1f ms, lp %.1f ms, ratio %.2f (goal: at most 1.20)\n", rounds, bridge, lpMedian,
-                bridge / lpMedian);
+    std::printf("median of %d rounds: bridge %.1f ms (accepted after %.1f ms), lp %.1f ms, ratio %.2f (goal: at most 1.20)\n", rounds,
+                bridge, median(acceptanceTimes), lpMedian, bridge / lpMedian);
     return 0;
 }
 
