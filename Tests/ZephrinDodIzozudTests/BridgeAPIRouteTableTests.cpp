@@ -82,7 +82,7 @@ TEST(BridgeAPIRouteTableTest, EveryRouteHasItsMethodPathAuthenticationWorkClassA
         const HTTPRequest incoming = request(row.method, row.target);
         const BridgeAPIRoute route = adapter.route(incoming);
         EXPECT_EQ(route.key, row.key);
-        const BridgeAPIRouteSpec table = BridgeAPIRouteRegistry::spec(route.key);
+        const BridgeAPIRouteSpec table = BridgeAPIRouteRegistry::routeSpec(route.key);
         EXPECT_EQ(table.authRequirement, row.auth);
         if (row.key != Key::notFound) {
             EXPECT_EQ(table.method, row.method);
@@ -117,7 +117,7 @@ TEST(BridgeAPIRouteTableTest, InteropRoutesHaveTheirSpecsPoolsAndAuditNames) {
         const Row& row = rows[index];
         SCOPED_TRACE(row.path);
         EXPECT_EQ(interop[index], (BridgeAPIRouteSpec{row.key, row.method, row.path, row.auth}));
-        EXPECT_EQ(BridgeAPIRouteRegistry::spec(row.key), interop[index]);
+        EXPECT_EQ(BridgeAPIRouteRegistry::routeSpec(row.key), interop[index]);
         EXPECT_EQ(adapter.route(request(row.method, row.path + "?x=1")).key, row.key);
         EXPECT_EQ(BridgeAPILocalHTTPWorkClassifier::classify(request(row.method, row.path + "?x=1")), row.work);
         EXPECT_EQ(rawValue(BridgeAPIRouteHandler::auditEventName(row.key)), row.audit);
@@ -125,25 +125,25 @@ TEST(BridgeAPIRouteTableTest, InteropRoutesHaveTheirSpecsPoolsAndAuditNames) {
 }
 
 TEST(BridgeAPIRouteTableTest, TheDiagnosticTableHoldsTwentyFiveSpecsAndTheFallbackRowsHaveNone) {
-    const auto specs = BridgeAPIRouteRegistry::diagnosticSpecs();
-    ASSERT_EQ(specs.size(), 25u);
-    EXPECT_EQ(specs.front().key, Key::health);
-    EXPECT_EQ(specs[1].key, Key::printTaskProtocolHello);
-    EXPECT_EQ(specs.back().key, Key::disabledPDFSubmit);
+    const auto routes = BridgeAPIRouteRegistry::diagnosticSpecs();
+    ASSERT_EQ(routes.size(), 25u);
+    EXPECT_EQ(routes.front().key, Key::health);
+    EXPECT_EQ(routes[1].key, Key::printTaskProtocolHello);
+    EXPECT_EQ(routes.back().key, Key::disabledPDFSubmit);
     // Every key but the two fallbacks, in key order.
     std::size_t index = 0;
     for (const Key key : allBridgeAPIRouteKeys) {
         if (key == Key::unparsed || key == Key::notFound) continue;
-        EXPECT_EQ(specs[index++].key, key) << rawValue(key);
+        EXPECT_EQ(routes[index++].key, key) << rawValue(key);
     }
 
     for (const Key key : {Key::notFound, Key::unparsed}) {
         SCOPED_TRACE(std::string(rawValue(key)));
-        EXPECT_EQ(BridgeAPIRouteRegistry::spec(key), (BridgeAPIRouteSpec{key, "*", "*", Auth::publicEndpoint}));
+        EXPECT_EQ(BridgeAPIRouteRegistry::routeSpec(key), (BridgeAPIRouteSpec{key, "*", "*", Auth::publicEndpoint}));
         EXPECT_EQ(rawValue(BridgeAPIRouteHandler::auditEventName(key)), "route_not_found");
     }
-    EXPECT_EQ(BridgeAPIRouteRegistry::spec(Key::qualityCapability).pathPattern, "/quality-capability?queue={queue}");
-    EXPECT_EQ(BridgeAPIRouteRegistry::spec(Key::jobCancel).pathPattern, "/jobs/cancel?queue={queue}&jobID={jobID}");
+    EXPECT_EQ(BridgeAPIRouteRegistry::routeSpec(Key::qualityCapability).pathPattern, "/quality-capability?queue={queue}");
+    EXPECT_EQ(BridgeAPIRouteRegistry::routeSpec(Key::jobCancel).pathPattern, "/jobs/cancel?queue={queue}&jobID={jobID}");
 }
 
 TEST(BridgeAPIRouteTableTest, KeysAreBuiltFromTheirExactNamesOnly) {
@@ -156,7 +156,7 @@ TEST(BridgeAPIRouteTableTest, TheHealthSpecKeepsItsSharedPathWhenAnotherHealthPa
     const BridgeAPIInputAdapter moved{"/status/ping"};
     EXPECT_EQ(moved.route(request("GET", "/status/ping?x=1")).key, Key::health);
     EXPECT_EQ(moved.route(request("GET", "/health")).key, Key::notFound);
-    EXPECT_EQ(BridgeAPIRouteRegistry::spec(Key::health).pathPattern, "/health");
+    EXPECT_EQ(BridgeAPIRouteRegistry::routeSpec(Key::health).pathPattern, "/health");
 }
 
 TEST(BridgeAPIRouteTableTest, TheFallbackStatusSchemaVersionIsTwoUnlessTheTextIsANumber) {

@@ -40,7 +40,7 @@ LocalHTTPRequestHeadFilter BridgeAPIRequestRouter::headFilter() const {
 
 void BridgeAPIRequestRouter::authenticate(Key key, const HTTPRequest& request, Stage stage) const {
     if (key == Key::notFound) return;
-    switch (BridgeAPIRouteRegistry::spec(key).authRequirement) {
+    switch (BridgeAPIRouteRegistry::routeSpec(key).authRequirement) {
     case BridgeAPIAuthRequirement::publicEndpoint:
     case BridgeAPIAuthRequirement::pairingCodeAtRouter: return;
     case BridgeAPIAuthRequirement::bridgeTokenAtRouter:

@@ -13,7 +13,7 @@ namespace Method = BridgeAPIConstants::Method;
 constexpr std::string_view anyMethodOrPath = "*";
 
 // Query placeholders are part of the pattern; the paths are the shared constants with them appended.
-constexpr std::array<BridgeAPIRouteSpec, 25> specs{{
+constexpr std::array<BridgeAPIRouteSpec, 25> routeTable{{
     {Key::health, Method::get, "/health", Auth::publicEndpoint},
     {Key::printTaskProtocolHello, Method::get, "/interop/print-task/v1/hello", Auth::publicEndpoint},
     {Key::printTaskProtocolValidate, Method::post, "/interop/print-task/v1/validate", Auth::bridgeTokenAtRouter},
@@ -44,22 +44,22 @@ constexpr std::array<BridgeAPIRouteSpec, 25> specs{{
 }};
 
 // The patterns must stay the shared paths: a change of a constant shows up here at compile time.
-static_assert(specs[0].pathPattern == BridgeAPIConstants::Path::health);
-static_assert(specs[1].pathPattern == BridgeAPIConstants::Path::printTaskProtocolHello);
-static_assert(specs[6].pathPattern == BridgeAPIConstants::Path::printTaskProtocolCancel);
-static_assert(specs[7].pathPattern == BridgeAPIConstants::Path::pairingToken);
-static_assert(specs[8].pathPattern == BridgeAPIConstants::LocalControlPath::printers);
-static_assert(specs[16].pathPattern == BridgeAPIConstants::LocalControlPath::pairingRemoveAllDevices);
-static_assert(specs[24].pathPattern == BridgeAPIConstants::Path::legacySubmit);
+static_assert(routeTable[0].pathPattern == BridgeAPIConstants::Path::health);
+static_assert(routeTable[1].pathPattern == BridgeAPIConstants::Path::printTaskProtocolHello);
+static_assert(routeTable[6].pathPattern == BridgeAPIConstants::Path::printTaskProtocolCancel);
+static_assert(routeTable[7].pathPattern == BridgeAPIConstants::Path::pairingToken);
+static_assert(routeTable[8].pathPattern == BridgeAPIConstants::LocalControlPath::printers);
+static_assert(routeTable[16].pathPattern == BridgeAPIConstants::LocalControlPath::pairingRemoveAllDevices);
+static_assert(routeTable[24].pathPattern == BridgeAPIConstants::Path::legacySubmit);
 
 } // namespace
 
-std::span<const BridgeAPIRouteSpec> printTaskInteropSpecs() { return std::span(specs).subspan(1, 6); }
+std::span<const BridgeAPIRouteSpec> printTaskInteropSpecs() { return std::span(routeTable).subspan(1, 6); }
 
-std::span<const BridgeAPIRouteSpec> diagnosticSpecs() { return specs; }
+std::span<const BridgeAPIRouteSpec> diagnosticSpecs() { return routeTable; }
 
-BridgeAPIRouteSpec spec(BridgeAPIRouteKey key) {
-    for (const BridgeAPIRouteSpec& candidate : specs)
+BridgeAPIRouteSpec routeSpec(BridgeAPIRouteKey key) {
+    for (const BridgeAPIRouteSpec& candidate : routeTable)
         if (candidate.key == key) return candidate;
     return {key, anyMethodOrPath, anyMethodOrPath, Auth::publicEndpoint};
 }

@@ -50,12 +50,12 @@ struct BridgeAPIRouteSpec {
 
 namespace BridgeAPIRouteRegistry {
 
-// The six print-task interop specs, hello first.
+// The six print-task interop routes, hello first.
 std::span<const BridgeAPIRouteSpec> printTaskInteropSpecs();
-// The 25 specs in table order: health, the six interop specs, then pairingToken to disabledPDFSubmit.
+// The 25 routes in table order: health, the six interop routes, then pairingToken to disabledPDFSubmit.
 std::span<const BridgeAPIRouteSpec> diagnosticSpecs();
 // The route of key; for unparsed and notFound, which have none, "*", "*" and publicEndpoint.
-BridgeAPIRouteSpec spec(BridgeAPIRouteKey key);
+BridgeAPIRouteSpec routeSpec(BridgeAPIRouteKey key);
 
 } // namespace BridgeAPIRouteRegistry
 
