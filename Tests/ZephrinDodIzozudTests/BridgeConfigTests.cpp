@@ -1,4 +1,4 @@
-#include "ZephrinDodIzozud/Bootstrap/BridgeConfig.hpp"
+#include "ZephrinDodIzozud/BridgeKernel/Configuration/BridgeConfig.hpp"
 
 #include "ZephrinBridgeShared/BridgeRuntimeDefaults.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "ZephrinDodIzozud/Bootstrap/BridgeQueue.hpp"
+#include "ZephrinDodIzozud/Domain/PrintingDomain/BridgeQueue.hpp"
 
 namespace zephrin {
 

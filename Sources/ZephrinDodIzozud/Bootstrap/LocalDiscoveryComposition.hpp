@@ -23,7 +23,7 @@
 
 #include "ZephrinBridgeShared/Support/Clock.hpp"
 #include "ZephrinBridgeShared/Support/SerialQueue.hpp"
-#include "ZephrinDodIzozud/Bootstrap/BridgeQueue.hpp"
+#include "ZephrinDodIzozud/Domain/PrintingDomain/BridgeQueue.hpp"
 #include "ZephrinDodIzozud/Interaction/LocalDiscoverySurface/LocalDiscoveryPublisher.hpp"
 
 namespace zephrin {

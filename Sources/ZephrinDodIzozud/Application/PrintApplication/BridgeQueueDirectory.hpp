@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
-#include "ZephrinDodIzozud/Bootstrap/BridgeQueue.hpp"
+#include "ZephrinDodIzozud/Domain/PrintingDomain/BridgeQueue.hpp"
 
 #include <map>
 #include <optional>

@@ -8,7 +8,7 @@
 #include "ZephrinBridgeCore/Printer/QueueInspectionMessageKey.hpp"
 #include "ZephrinBridgeCore/Printer/QueueStatus.hpp"
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
-#include "ZephrinDodIzozud/Bootstrap/BridgeQueue.hpp"
+#include "ZephrinDodIzozud/Domain/PrintingDomain/BridgeQueue.hpp"
 
 #include <chrono>
 #include <map>

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ZephrinDodIzozud/Bootstrap/BridgeQueue.hpp"
+#include "ZephrinDodIzozud/Domain/PrintingDomain/BridgeQueue.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/CUPSQueueQueries.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/IPPPrinterStateEvidence.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/PhysicalPrinterEvidenceCollector.hpp"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ZephrinDodIzozud/Bootstrap/BridgeConfig.hpp"
-#include "ZephrinDodIzozud/Bootstrap/BridgeQueue.hpp"
+#include "ZephrinDodIzozud/BridgeKernel/Configuration/BridgeConfig.hpp"
+#include "ZephrinDodIzozud/Domain/PrintingDomain/BridgeQueue.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/CUPSQueueQueries.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/PhysicalPrinterEvidenceCollector.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/QueueDiscoveryEvidence.hpp"
