@@ -10,6 +10,7 @@
 #include "Support/PrivateCupsd.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/VirtualPrinter.hpp"
+#include "Support/SkipUnlessCI.hpp"
 #include "ZephrinBridgeShared/BridgeRuntimeDefaults.hpp"
 #include "ZephrinBridgeShared/Interop/ProtocolHello.hpp"
 #include "ZephrinBridgeShared/Interop/StatusRequest.hpp"
@@ -202,7 +203,7 @@ TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
     ASSERT_EQ(pairing.statusCode, 200) << pairing.body;
     EXPECT_EQ(pairing.body.find("phone-1") != std::string::npos, true) << pairing.body;
 
-    if (!Printing::shared().avahi) GTEST_SKIP() << "no private Avahi: " << PrivateAvahi::unavailableReason().value_or("");
+    if (!Printing::shared().avahi) ZEPHRIN_SKIP_UNLESS_CI("no private Avahi: " << PrivateAvahi::unavailableReason().value_or(""));
     // Phones find the port that answers, also when the system chose it.
     DNSSDTestBrowser browser(BridgeRuntimeDefaults::shared().bonjourServiceType);
     const BrowsedServices seen = browser.waitUntil([](const BrowsedServices& services) { return services.size() >= 2; });

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -29,13 +28,10 @@ const std::filesystem::path& busFolder() {
 } // namespace
 
 std::optional<std::string> PrivateAvahi::unavailableReason() {
-    for (const char* tool : {"/usr/bin/dbus-daemon", "/usr/sbin/avahi-daemon", "/usr/bin/avahi-publish"})
+    for (const char* tool : {"/usr/bin/dbus-daemon", "/usr/sbin/avahi-daemon", "/usr/bin/avahi-publish", "/usr/bin/unshare"})
         if (!isExecutable(tool)) return std::string(tool) + " is not installed";
-    if (::geteuid() != 0) return std::string("avahi-daemon keeps its run folder in ") + avahiRunFolder + " and needs root";
-    std::ifstream pidFile(std::string(avahiRunFolder) + "/pid");
-    pid_t running = 0;
-    if (pidFile >> running && running > 0 && ::kill(running, 0) == 0)
-        return "an avahi-daemon (PID " + std::to_string(running) + ") already holds " + avahiRunFolder;
+    if (::geteuid() != 0)
+        return std::string("avahi-daemon keeps its run folder in ") + avahiRunFolder + ", which only root can mount over";
     return std::nullopt;
 }
 
@@ -105,7 +101,14 @@ PrivateAvahi::PrivateAvahi() {
 void PrivateAvahi::startResponder() {
     const auto root = directory_.path();
     const auto log = root / ("avahi-" + std::to_string(++responderStarts_) + ".log");
-    avahiPid_ = startChild({"/usr/sbin/avahi-daemon", "--file=" + (root / "avahi-daemon.conf").string(), "--no-drop-root",
+    // avahi-daemon keeps its PID file and socket in a fixed folder and refuses to start while another
+    // daemon's PID file is there: each private one gets an empty folder of its own, a tmpfs in a mount
+    // namespace of its own, so that suites running at once and the system's daemon never meet. The
+    // shell and unshare exec the daemon, which keeps the PID.
+    const std::string mountRunFolder = std::string("mkdir -p ") + avahiRunFolder + " && mount -t tmpfs -o mode=0755 zephrin-avahi " +
+                                       avahiRunFolder + " && exec \"$0\" \"$@\"";
+    avahiPid_ = startChild({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", mountRunFolder,
+                            "/usr/sbin/avahi-daemon", "--file=" + (root / "avahi-daemon.conf").string(), "--no-drop-root",
                             "--no-chroot", "--no-rlimits", "--no-proc-title"},
                            log);
     awaitLogLine(avahiPid_, log, "Server startup complete", "the private avahi-daemon");

@@ -1,4 +1,5 @@
 #include "Support/TemporaryDirectory.hpp"
+#include "Support/SkipUnlessCI.hpp"
 #include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST(UserTemporaryDirectoryTest, RefusesFoldersOthersCouldReachOrReplace) {
 }
 
 TEST(UserTemporaryDirectoryTest, RefusesAFolderOwnedByAnotherUser) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder away";
+    if (::geteuid() != 0) ZEPHRIN_SKIP_UNLESS_CI("only root can give a folder away");
     TemporaryDirectory base;
     const fs::path path = base.path() / "foreign";
     ::mkdir(path.c_str(), 0700);

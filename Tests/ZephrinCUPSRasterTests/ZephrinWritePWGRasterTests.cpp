@@ -1,5 +1,6 @@
 #include "ZephrinCUPSRaster/ZephrinWritePWGRaster.hpp"
 #include "Support/TemporaryDirectory.hpp"
+#include "Support/SkipUnlessCI.hpp"
 
 #include <cups/raster.h>
 #include <fcntl.h>
@@ -203,7 +204,7 @@ TEST(ZephrinWritePWGRasterTest, ARowThatCannotBeWrittenFailsAndDeletesTheFile) {
 
 TEST(ZephrinWritePWGRasterTest, AStreamThatCannotStartLeavesTheFileForTheCaller) {
     // /dev/full opens and fails every write, so libcups cannot even write its synchronisation word.
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    if (!fs::exists("/dev/full")) ZEPHRIN_SKIP_UNLESS_CI("no /dev/full");
     const testing::TemporaryDirectory folder;
     const fs::path path = folder.path() / "page.pwg";
     fs::create_symlink("/dev/full", path);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/PrivateAvahi.hpp"
+#include "Support/SkipUnlessCI.hpp"
 
 namespace zephrin {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using testing::PrivateAvahi;
 
 TEST(BonjourPrinterDiscoveryTest, FindsTheServicesPublishedOnThePrivateResponder) {
-    if (const auto reason = PrivateAvahi::unavailableReason()) GTEST_SKIP() << *reason;
+    if (const auto reason = PrivateAvahi::unavailableReason()) ZEPHRIN_SKIP_UNLESS_CI(*reason);
     const PrivateAvahi avahi;
     const auto laser = avahi.publish("Office Laser", "_ipp._tcp", 631);
     const auto raw = avahi.publish("Lobby MFC", "_pdl-datastream._tcp", 9100);

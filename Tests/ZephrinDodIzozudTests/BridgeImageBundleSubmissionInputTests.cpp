@@ -4,6 +4,7 @@
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeImageBundleSubmissionInput.hpp"
 #include "ImageBundleTestRequests.hpp"
 #include "Support/TemporaryDirectory.hpp"
+#include "Support/SkipUnlessCI.hpp"
 
 #include <gtest/gtest.h>
 
@@ -287,7 +288,7 @@ void recordAllocation(const volatile void*, std::size_t size) {
 void ignoreFree(const volatile void*) {}
 
 TEST_F(ImageBundleParseTest, AHundredMebibyteSpooledBodyIsReadWithoutCopyingItsPage) {
-    if (__sanitizer_install_malloc_and_free_hooks == nullptr) GTEST_SKIP() << "needs the sanitizer's allocator hooks";
+    if (__sanitizer_install_malloc_and_free_hooks == nullptr) ZEPHRIN_SKIP_UNLESS_CI("needs the sanitizer's allocator hooks");
     // A body as the HTTP server spools it: written to a file, then mapped.
     ImageBundleRequest request({"%PDF-1.7\n" + std::string(100 * 1024 * 1024, 'p')}, "application/pdf");
     const std::filesystem::path spool = staging.write("spool/body", request.body());

@@ -3,6 +3,7 @@
 #include "DNSSDTestBrowser.hpp"
 #include "LocalDiscoveryTestSupport.hpp"
 #include "Support/PrivateAvahi.hpp"
+#include "Support/SkipUnlessCI.hpp"
 #include "ZephrinDodIzozud/BridgeKernel/Constants/BridgeRuntimeConstants.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalBonjourPublisher/NetServiceBonjourServicePublisher.hpp"
 
@@ -238,7 +239,7 @@ TEST(LocalDiscoveryCompositionTest, WithoutAvahiTheBridgeReappearsAtTheNextScanO
     const Lines failed = fixture.takeLines();
     EXPECT_TRUE(contains(failed, "level=error module=LocalDiscoverySurface services=1 port=51234 reason=net-service-publish-failed"));
 
-    if (const auto reason = testing::PrivateAvahi::unavailableReason()) GTEST_SKIP() << *reason;
+    if (const auto reason = testing::PrivateAvahi::unavailableReason()) ZEPHRIN_SKIP_UNLESS_CI(*reason);
     const testing::PrivateAvahi avahi;
     fixture.composition->refreshLocalDiscoveryPublishing();
     const auto seen = testing::DNSSDTestBrowser(BridgeRuntimeConstants::bridgeRuntimeDefaults().bonjourServiceType).waitForNames({"Lumeko助手"});

@@ -4,6 +4,7 @@
 #include "LocalDiscoveryTestSupport.hpp"
 #include "RecordingInfrastructureSupport.hpp"
 #include "Support/PrivateAvahi.hpp"
+#include "Support/SkipUnlessCI.hpp"
 #include "ZephrinDodIzozud/Bootstrap/LocalDiscoveryComposition.hpp"
 #include "ZephrinDodIzozud/Interaction/LocalDiscoverySurface/LocalDiscoveryBonjourMapper.hpp"
 #include "ZephrinDodIzozud/Interaction/LocalDiscoverySurface/LocalDiscoveryError.hpp"
@@ -47,7 +48,7 @@ std::size_t countOf(const Events& events, EventName name) {
 using Lines = std::vector<std::string>;
 
 TEST(NetServiceBonjourServicePublisherTest, PublishesReplacesAndWithdrawsServicesWithTheirTXTRecords) {
-    if (const auto reason = PrivateAvahi::unavailableReason()) GTEST_SKIP() << *reason;
+    if (const auto reason = PrivateAvahi::unavailableReason()) ZEPHRIN_SKIP_UNLESS_CI(*reason);
     const PrivateAvahi avahi;
     RecordingInfrastructureSupport infrastructure;
     // The sinks outlive the publisher, which may call the last one it stored until it is destroyed.
@@ -99,7 +100,7 @@ TEST(NetServiceBonjourServicePublisherTest, PublishesReplacesAndWithdrawsService
 }
 
 TEST(NetServiceBonjourServicePublisherTest, ARefusedTXTRecordWithdrawsNothing) {
-    if (const auto reason = PrivateAvahi::unavailableReason()) GTEST_SKIP() << *reason;
+    if (const auto reason = PrivateAvahi::unavailableReason()) ZEPHRIN_SKIP_UNLESS_CI(*reason);
     const PrivateAvahi avahi;
     RecordingPublicationSink sink;
     NetServiceBonjourServicePublisher publisher(InfrastructureSupport::noop());
@@ -125,7 +126,7 @@ TEST(NetServiceBonjourServicePublisherTest, ARefusedTXTRecordWithdrawsNothing) {
 }
 
 TEST(NetServiceBonjourServicePublisherTest, TakesAvahisAlternativeNameWhenTheNameIsTaken) {
-    if (const auto reason = PrivateAvahi::unavailableReason()) GTEST_SKIP() << *reason;
+    if (const auto reason = PrivateAvahi::unavailableReason()) ZEPHRIN_SKIP_UNLESS_CI(*reason);
     const PrivateAvahi avahi;
     const auto taken = avahi.publish("Office Laser", serviceType, 9100);
     RecordingPublicationSink sink;
@@ -153,7 +154,7 @@ TEST(NetServiceBonjourServicePublisherTest, WithoutADaemonReportsFailureAndPubli
     EXPECT_EQ(failed[1].reasonCode, "net-service-publish-failed");
     EXPECT_EQ(failed[1].message, "NetService failed to publish with code -26.");
 
-    if (const auto reason = PrivateAvahi::unavailableReason()) GTEST_SKIP() << *reason;
+    if (const auto reason = PrivateAvahi::unavailableReason()) ZEPHRIN_SKIP_UNLESS_CI(*reason);
     const PrivateAvahi avahi;
     publisher.publish(services, sink.sink());
     sink.waitForCount(EventName::published, 1);
@@ -162,7 +163,7 @@ TEST(NetServiceBonjourServicePublisherTest, WithoutADaemonReportsFailureAndPubli
 }
 
 TEST(NetServiceBonjourServicePublisherTest, PublishesAgainAfterTheDaemonRestarts) {
-    if (const auto reason = PrivateAvahi::unavailableReason()) GTEST_SKIP() << *reason;
+    if (const auto reason = PrivateAvahi::unavailableReason()) ZEPHRIN_SKIP_UNLESS_CI(*reason);
     PrivateAvahi avahi;
     RecordingPublicationSink sink;
     NetServiceBonjourServicePublisher publisher(InfrastructureSupport::noop());

@@ -2,9 +2,11 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/FileBackedPrinterUsageStore.hpp"
 #include "RecordingInfrastructureSupport.hpp"
 #include "Support/TemporaryDirectory.hpp"
+#include "Support/UnwritableFolder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace zephrin {
@@ -88,12 +90,21 @@ TEST(PrinterUsageStoreTest, AFileThatCannotBeReadIsSetAsideNeverOverwritten) {
 }
 
 TEST(PrinterUsageStoreTest, AnUnwritableFolderFailsTheUpsertAndLeavesTheFileAlone) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     testing::TemporaryDirectory directory;
     const fs::path file = directory.write("data/printer-usage.json", "{}");
-    FileBackedPrinterUsageStore store(file);
-    fs::permissions(directory.path() / "data", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_ANY_THROW(store.upsertUsageRecord(usage("Office", now)));
+    // In a child, which exits 0 only when the upsert threw: a read-only mount (for root) ends with it.
+    EXPECT_EXIT(
+        {
+            testing::makeFolderUnwritableForThisProcess(directory.path() / "data");
+            FileBackedPrinterUsageStore store(file);
+            try {
+                store.upsertUsageRecord(usage("Office", now));
+            } catch (...) {
+                std::_Exit(0);
+            }
+            std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
     fs::permissions(directory.path() / "data", fs::perms::owner_all);
     EXPECT_EQ(testing::readFile(file), "{}");
 }

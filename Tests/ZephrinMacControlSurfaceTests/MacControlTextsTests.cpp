@@ -1,3 +1,5 @@
+#include "Support/SkipUnlessCI.hpp"
+
 #include <gtest/gtest.h>
 
 #include <system_error>
@@ -146,7 +148,7 @@ TEST(MacControlErrorSanitizerTest, RedactsPathsTokensAndAuthorizationValues) {
 
 TEST(MacControlErrorSanitizerTest, RedactsTheProcessHomeFolder) {
     const char* home = std::getenv("HOME");
-    if (home == nullptr || std::string(home).size() < 2) GTEST_SKIP() << "no home folder";
+    if (home == nullptr || std::string(home).size() < 2) ZEPHRIN_SKIP_UNLESS_CI("no home folder");
     EXPECT_EQ(MacControlErrorSanitizer::sanitize(std::string("at ") + home + "/x.txt"), "at <local-path>");
 }
 
