@@ -245,5 +245,44 @@ TEST_F(InstallScriptsTest, AMissingProgramStopsTheInstallBeforeAnythingChanges) 
     EXPECT_TRUE(pathsBelow(home).empty());
 }
 
+// Both set-up scripts take their build folder from the environment, as an absolute path or one
+// relative to the folder they were started from; scripts/run then builds there (a fake cmake) and
+// runs the service (a stand-in), with a scheduler that answers (a fake lpstat).
+TEST_F(InstallScriptsTest, TheSetUpScriptsTakeTheBuildFolderAsAnAbsoluteOrARelativePath) {
+    programs.add("cmake", "echo \"$*\" >> \"" + programs.file("cmake-calls").string() + "\"\n");
+    programs.add("lpstat", "echo 'scheduler is running'\n");
+    const fs::path service = build.write("Sources/ZephrinDodIzozud/ZephrinDodIzozud", "#!/bin/sh\necho \"service $*\"\n");
+    fs::permissions(service, fs::perms::owner_all);
+    struct Case {
+        std::string name;
+        fs::path startedIn;
+        std::string buildFolder;
+    };
+    const std::vector<Case> cases{{"absolute", root.path(), build.path().string()},
+                                  {"relative", build.path().parent_path(), build.path().filename().string()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(programs.file("cmake-calls"));
+        const auto runIn = [&](const std::string& variable, const fs::path& script, std::vector<std::string> arguments) {
+            std::vector<std::string> command{"-i", "-C", c.startedIn.string(), "HOME=" + home.string(),
+                                             "PATH=" + std::string(std::getenv("PATH")), "LANG=C.UTF-8", variable + "=" + c.buildFolder,
+                                             script.string()};
+            command.insert(command.end(), arguments.begin(), arguments.end());
+            return runChildProcess("/usr/bin/env", command, 120);
+        };
+
+        const ChildProcessOutcome ran = runIn("ZEPHRIN_RUN_BUILD_DIR", projectDirectory / "scripts/run", {"--port", "0"});
+        EXPECT_EQ(ran.exitStatus, 0) << ran.standardError;
+        EXPECT_EQ(ran.standardOutput, "service --port 0\n");
+        EXPECT_EQ(readText(programs.file("cmake-calls")).rfind("--build " + build.path().string() + " --target ZephrinDodIzozud ", 0), 0u)
+            << readText(programs.file("cmake-calls"));
+
+        const ChildProcessOutcome installed = runIn("ZEPHRIN_BUILD_DIR", projectDirectory / "scripts/install-bridge", {});
+        EXPECT_EQ(installed.exitStatus, 0) << installed.standardError;
+        EXPECT_TRUE(fs::exists(home / ".local/lib/ZephrinDodIzozud/ZephrinDodIzozudMenu"));
+        ASSERT_EQ(uninstall().exitStatus, 0);
+    }
+}
+
 } // namespace
 } // namespace zephrin
