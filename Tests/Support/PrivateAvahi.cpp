@@ -28,7 +28,7 @@ const std::filesystem::path& busFolder() {
 } // namespace
 
 std::optional<std::string> PrivateAvahi::unavailableReason() {
-    for (const char* tool : {"/usr/bin/dbus-daemon", "/usr/sbin/avahi-daemon", "/usr/bin/avahi-publish", "/usr/bin/unshare"})
+    for (const char* tool : {"/usr/bin/dbus-daemon", "/usr/sbin/avahi-daemon", "/usr/bin/avahi-publish", "/usr/bin/unshare", "/bin/ip"})
         if (!isExecutable(tool)) return std::string(tool) + " is not installed";
     if (::geteuid() != 0)
         return std::string("avahi-daemon keeps its run folder in ") + avahiRunFolder + ", which only root can mount over";
@@ -102,12 +102,13 @@ void PrivateAvahi::startResponder() {
     const auto root = directory_.path();
     const auto log = root / ("avahi-" + std::to_string(++responderStarts_) + ".log");
     // avahi-daemon keeps its PID file and socket in a fixed folder and refuses to start while another
-    // daemon's PID file is there: each private one gets an empty folder of its own, a tmpfs in a mount
-    // namespace of its own, so that suites running at once and the system's daemon never meet. The
-    // shell and unshare exec the daemon, which keeps the PID.
-    const std::string mountRunFolder = std::string("mkdir -p ") + avahiRunFolder + " && mount -t tmpfs -o mode=0755 zephrin-avahi " +
-                                       avahiRunFolder + " && exec \"$0\" \"$@\"";
-    avahiPid_ = startChild({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", mountRunFolder,
+    // daemon's PID file is there, and every responder on one loopback answers the others' queries:
+    // each private one gets namespaces of its own, an empty run folder (a tmpfs) and a loopback that
+    // only it uses, so that suites running at once and the system's daemon never meet. Its clients
+    // reach it over the bus socket, a file. The shell and unshare exec the daemon, which keeps the PID.
+    const std::string ownFolderAndLoopback = std::string("mkdir -p ") + avahiRunFolder + " && mount -t tmpfs -o mode=0755 zephrin-avahi " +
+                                             avahiRunFolder + " && /bin/ip link set lo up && exec \"$0\" \"$@\"";
+    avahiPid_ = startChild({"/usr/bin/unshare", "--mount", "--net", "--propagation", "private", "/bin/sh", "-c", ownFolderAndLoopback,
                             "/usr/sbin/avahi-daemon", "--file=" + (root / "avahi-daemon.conf").string(), "--no-drop-root",
                             "--no-chroot", "--no-rlimits", "--no-proc-title"},
                            log);

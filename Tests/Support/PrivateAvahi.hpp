@@ -1,7 +1,8 @@
 // A private mDNS responder for tests: a dbus-daemon of its own and an avahi-daemon on it that uses
 // only the loopback interface (IPv4, no wide-area), both children of the test process and stopped
-// by their PIDs. The avahi-daemon runs in a mount namespace of its own with an empty run folder, so
-// several private responders and the system's one run side by side. The bus listens at one fixed path per test process, and DBUS_SYSTEM_BUS_ADDRESS
+// by their PIDs. The avahi-daemon runs in mount and network namespaces of its own, with an empty run
+// folder and a loopback of its own, so several private responders and the system's one run side by
+// side without seeing each other's services. The bus listens at one fixed path per test process, and DBUS_SYSTEM_BUS_ADDRESS
 // points there from the first use on (libdbus reads the address once per process), so Avahi
 // clients in the process talk to the private responder while one runs, find no daemon otherwise,
 // and never reach the system's daemon. Non-copyable; use from one thread.
@@ -17,8 +18,8 @@ namespace zephrin::testing {
 
 class PrivateAvahi {
 public:
-    // Why no private responder can run here (the tools are missing, or not root, which the mount of
-    // the run folder needs); none when it can.
+    // Why no private responder can run here (the tools are missing, or not root, which the
+    // namespaces need); none when it can.
     static std::optional<std::string> unavailableReason();
 
     // Points the process's system bus at the private bus path, once; nothing listens there unless a
