@@ -206,8 +206,11 @@ TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
     if (!Printing::shared().avahi) ZEPHRIN_SKIP_UNLESS_CI("no private Avahi: " << PrivateAvahi::unavailableReason().value_or(""));
     // Phones find the port that answers, also when the system chose it.
     DNSSDTestBrowser browser(BridgeRuntimeDefaults::shared().bonjourServiceType);
-    const BrowsedServices seen = browser.waitUntil([](const BrowsedServices& services) { return services.size() >= 2; });
-    ASSERT_EQ(seen.size(), 2u);
+    // The helper's service and one for each printer: the two of the first jobs and the restart queues.
+    const std::size_t advertisedServices = 1 + 2 + restartQueues.size();
+    const BrowsedServices seen =
+        browser.waitUntil([&](const BrowsedServices& services) { return services.size() >= advertisedServices; });
+    ASSERT_EQ(seen.size(), advertisedServices);
     for (const auto& [name, advertised] : seen) {
         SCOPED_TRACE(name);
         EXPECT_EQ(advertised.port, service->port());
