@@ -133,32 +133,82 @@ TEST(PrintQueueMonitorTest, ScansFollowEachQueueThroughItsStates) {
     EXPECT_EQ(gone.message, "Mac 上未找到这台打印机队列，请重新选择打印机。");
 }
 
-TEST(PrintQueueMonitorTest, AFailedListingKeepsTheDirectoryAndStatusesWhichThenGoStale) {
+TEST(PrintQueueMonitorTest, AFailedListingKeepsTheDirectoryAndInspectsItsQueuesAgain) {
     MonitorFixture fixture;
     fixture.monitor->refreshQueueCache();
     fixture.listingFailure = "lpstat failed";
     fixture.ipp["Office"] = {{"none"}, {"4"}};
+    fixture.presentDevices = {"usb://HP/LaserJet"};   // the Lab printer is unplugged meanwhile
     fixture.executor->advance(20s);
     fixture.monitor->refreshQueueCache();
 
     EXPECT_EQ(fixture.failures, (std::vector<std::string>{"lpstat failed"}));
     EXPECT_EQ(fixture.directory->orderedQueues(), fixture.listed);
-    EXPECT_EQ(fixture.cachedState->statuses().at("Office"), QueueStatus::idle);
-    EXPECT_EQ(fixture.cachedState->lastScanAt(), start);
+    EXPECT_EQ(fixture.cachedState->statuses(),
+              (std::map<std::string, QueueStatus>{{"Office", QueueStatus::printing}, {"Lab", QueueStatus::offline}}));
+    EXPECT_EQ(fixture.cachedState->lastScanAt(), start + 20s);
+    EXPECT_EQ(fixture.evidenceScans, 2);
     EXPECT_EQ(fixture.republished, 2);
     const auto events = fixture.recording.logs();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().name, "queue_directory_stale");
     EXPECT_EQ(events.back().message, "lpstat failed");
 
-    // Within 30 seconds of the last good scan the gate trusts it; after that it inspects live.
-    EXPECT_EQ(fixture.readiness("Office"), std::nullopt);
-    EXPECT_EQ(fixture.liveCaptures, 0);
-    fixture.executor->advance(11s);
+    // The gate judges the statuses of that scan.
     const auto refusal = fixture.readiness("Office");
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->code(), PrintApplicationErrorCode::printerBusy);
+    EXPECT_EQ(fixture.liveCaptures, 0);
+}
+
+// A printing that the bridge raised at acceptance, or whose job it saw end, is checked live before it
+// refuses a phone, once a second per queue at most; a printing a scan saw stands as the Parts say.
+TEST(PrintQueueMonitorTest, AnUnconfirmedPrintingIsCheckedLiveAtMostOnceASecond) {
+    MonitorFixture fixture;
+    fixture.monitor->refreshQueueCache();
+    fixture.cachedState->raiseToPrinting("Office");
+
+    // CUPS has finished: the raised printing gives way to the live idle.
+    EXPECT_EQ(fixture.readiness("Office"), std::nullopt);
     EXPECT_EQ(fixture.liveCaptures, 1);
+    EXPECT_EQ(fixture.cachedState->statuses().at("Office"), QueueStatus::idle);
+    EXPECT_EQ(fixture.readiness("Office"), std::nullopt);
+    EXPECT_EQ(fixture.liveCaptures, 1);
+
+    // Raised again while CUPS really prints: busy, and within the second no second inspection.
+    fixture.ipp["Office"] = {{"none"}, {"4"}};
+    fixture.executor->advance(500ms);
+    fixture.cachedState->raiseToPrinting("Office");
+    EXPECT_EQ(fixture.cachedState->isPrintingUnconfirmed("Office"), true);
+    const auto withinTheSecond = fixture.readiness("Office");
+    ASSERT_TRUE(withinTheSecond.has_value());
+    EXPECT_EQ(withinTheSecond->code(), PrintApplicationErrorCode::printerBusy);
+    EXPECT_EQ(fixture.liveCaptures, 1);
+    fixture.executor->advance(500ms);
+    const auto busy = fixture.readiness("Office");
+    ASSERT_TRUE(busy.has_value());
+    EXPECT_EQ(busy->code(), PrintApplicationErrorCode::printerBusy);
+    EXPECT_EQ(fixture.liveCaptures, 2);
+    // Confirmed by the live inspection, it now stands like a scan's.
+    EXPECT_EQ(fixture.cachedState->isPrintingUnconfirmed("Office"), false);
+    fixture.executor->advance(2s);
+    EXPECT_TRUE(fixture.readiness("Office").has_value());
+    EXPECT_EQ(fixture.liveCaptures, 2);
+
+    // The bridge saw its job end: the printing is checked again, and CUPS is idle now.
+    fixture.ipp["Office"] = {{"none"}, {"3"}};
+    fixture.monitor->noteBridgeJobFinished("Office");
+    EXPECT_EQ(fixture.readiness("Office"), std::nullopt);
+    EXPECT_EQ(fixture.liveCaptures, 3);
+
+    // A scan's printing is not checked live, nor is a queue that is not printing.
+    fixture.ipp["Office"] = {{"none"}, {"4"}};
+    fixture.monitor->refreshQueueCache();
+    fixture.ipp["Office"] = {{"none"}, {"3"}};
+    fixture.monitor->noteBridgeJobFinished("Lab");
+    EXPECT_TRUE(fixture.readiness("Office").has_value());
+    EXPECT_EQ(fixture.readiness("Lab"), std::nullopt);
+    EXPECT_EQ(fixture.liveCaptures, 3);
 }
 
 TEST(PrintQueueMonitorTest, ReadinessGateRefusesEveryStateButIdleWithItsCodeAndText) {
