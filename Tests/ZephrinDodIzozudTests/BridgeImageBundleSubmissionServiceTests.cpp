@@ -160,10 +160,10 @@ TEST(BridgeImageBundleSubmissionServiceTest, ARaisedPrintingIsCheckedLiveAndARep
     fixture.runWorker();
     ASSERT_EQ(fixture.cachedState->statuses().at("Office"), QueueStatus::printing);
 
-    const int inspectionsBefore = fixture.liveInspections;
+    const int inspectionsBefore = fixture.liveInspections.load();
     const PrintSubmissionResult second = fixture.submissions.submitImageBundle(fixture.command(request, fixture.submissionHeaders(request, "S-2")));
     EXPECT_EQ(second.message, BridgeImageBundleSubmissionService::acceptedMessage);
-    EXPECT_EQ(fixture.liveInspections, inspectionsBefore + 1);
+    EXPECT_EQ(fixture.liveInspections.load(), inspectionsBefore + 1);
 
     // A scan finds the queue idle; the phone's late retry of the first submission leaves it so.
     fixture.setQueueStatuses({{"Office", QueueStatus::idle}, {"Photo", QueueStatus::idle}});
