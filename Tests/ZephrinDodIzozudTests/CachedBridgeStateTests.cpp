@@ -82,6 +82,16 @@ TEST(CachedBridgeStateTest, OneLiveInspectionPerQueueAndInterval) {
     EXPECT_TRUE(state.claimLiveInspection("Office", 1s, scanTime + 1s));
     EXPECT_FALSE(state.claimLiveInspection("Office", 1s, scanTime + 1500ms));
     EXPECT_TRUE(state.claimLiveInspection("Office", 1s, scanTime - 1h));   // a clock set back does not lock it out
+
+    // A raise, or a printing newly unconfirmed, is news: the next inspection need not wait.
+    EXPECT_FALSE(state.claimLiveInspection("Office", 1s, scanTime - 1h));
+    state.raiseToPrinting("Office");
+    EXPECT_TRUE(state.claimLiveInspection("Office", 1s, scanTime - 1h));
+    state.recordLiveStatus("Office", QueueStatus::printing);
+    state.markPrintingUnconfirmed("Office");
+    EXPECT_TRUE(state.claimLiveInspection("Office", 1s, scanTime - 1h));
+    state.markPrintingUnconfirmed("Office");   // already unconfirmed: no news
+    EXPECT_FALSE(state.claimLiveInspection("Office", 1s, scanTime - 1h));
 }
 
 TEST(CachedBridgeStateTest, PrinterTypeAndConnectionLabels) {

@@ -162,40 +162,33 @@ TEST(PrintQueueMonitorTest, AFailedListingKeepsTheDirectoryAndInspectsItsQueuesA
 }
 
 // A printing that the bridge raised at acceptance, or whose job it saw end, is checked live before it
-// refuses a phone, once a second per queue at most; a printing a scan saw stands as the Parts say.
-TEST(PrintQueueMonitorTest, AnUnconfirmedPrintingIsCheckedLiveAtMostOnceASecond) {
+// refuses a phone, once per such event and at most once a second; a printing a scan or a live
+// inspection saw stands as the Parts say.
+TEST(PrintQueueMonitorTest, AnUnconfirmedPrintingIsCheckedLiveBeforeItRefusesAnyone) {
     MonitorFixture fixture;
     fixture.monitor->refreshQueueCache();
     fixture.cachedState->raiseToPrinting("Office");
 
-    // CUPS has finished: the raised printing gives way to the live idle.
+    // CUPS has finished: the raised printing gives way to the live idle, which then stands.
     EXPECT_EQ(fixture.readiness("Office"), std::nullopt);
     EXPECT_EQ(fixture.liveCaptures, 1);
     EXPECT_EQ(fixture.cachedState->statuses().at("Office"), QueueStatus::idle);
     EXPECT_EQ(fixture.readiness("Office"), std::nullopt);
     EXPECT_EQ(fixture.liveCaptures, 1);
 
-    // Raised again while CUPS really prints: busy, and within the second no second inspection.
+    // Raised again while CUPS really prints: busy, confirmed by that inspection, and it stands.
     fixture.ipp["Office"] = {{"none"}, {"4"}};
-    fixture.executor->advance(500ms);
     fixture.cachedState->raiseToPrinting("Office");
-    EXPECT_EQ(fixture.cachedState->isPrintingUnconfirmed("Office"), true);
-    const auto withinTheSecond = fixture.readiness("Office");
-    ASSERT_TRUE(withinTheSecond.has_value());
-    EXPECT_EQ(withinTheSecond->code(), PrintApplicationErrorCode::printerBusy);
-    EXPECT_EQ(fixture.liveCaptures, 1);
-    fixture.executor->advance(500ms);
     const auto busy = fixture.readiness("Office");
     ASSERT_TRUE(busy.has_value());
     EXPECT_EQ(busy->code(), PrintApplicationErrorCode::printerBusy);
     EXPECT_EQ(fixture.liveCaptures, 2);
-    // Confirmed by the live inspection, it now stands like a scan's.
-    EXPECT_EQ(fixture.cachedState->isPrintingUnconfirmed("Office"), false);
+    EXPECT_FALSE(fixture.cachedState->isPrintingUnconfirmed("Office"));
     fixture.executor->advance(2s);
     EXPECT_TRUE(fixture.readiness("Office").has_value());
     EXPECT_EQ(fixture.liveCaptures, 2);
 
-    // The bridge saw its job end: the printing is checked again, and CUPS is idle now.
+    // The bridge saw its job end: the printing is checked again at once, and CUPS is idle now.
     fixture.ipp["Office"] = {{"none"}, {"3"}};
     fixture.monitor->noteBridgeJobFinished("Office");
     EXPECT_EQ(fixture.readiness("Office"), std::nullopt);
@@ -209,6 +202,25 @@ TEST(PrintQueueMonitorTest, AnUnconfirmedPrintingIsCheckedLiveAtMostOnceASecond)
     EXPECT_TRUE(fixture.readiness("Office").has_value());
     EXPECT_EQ(fixture.readiness("Lab"), std::nullopt);
     EXPECT_EQ(fixture.liveCaptures, 3);
+}
+
+// Requests that meet an unconfirmed printing at once share one live inspection per second.
+TEST(PrintQueueMonitorTest, AnUnconfirmedPrintingIsInspectedAtMostOnceASecond) {
+    MonitorFixture fixture;
+    fixture.monitor->refreshQueueCache();
+    fixture.cachedState->raiseToPrinting("Office");
+    // Another request claimed this second's inspection and has not answered yet.
+    ASSERT_TRUE(fixture.cachedState->claimLiveInspection("Office", PrintQueueMonitor::unconfirmedPrintingRecheckInterval, fixture.now()));
+    const auto refusal = fixture.readiness("Office");
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->code(), PrintApplicationErrorCode::printerBusy);
+    fixture.monitor->confirmUnconfirmedPrinting("Office");
+    EXPECT_EQ(fixture.liveCaptures, 0);
+
+    fixture.executor->advance(1s);
+    fixture.monitor->confirmUnconfirmedPrinting("Office");
+    EXPECT_EQ(fixture.liveCaptures, 1);
+    EXPECT_EQ(fixture.cachedState->statuses().at("Office"), QueueStatus::idle);
 }
 
 TEST(PrintQueueMonitorTest, ReadinessGateRefusesEveryStateButIdleWithItsCodeAndText) {

@@ -42,13 +42,16 @@ void CachedBridgeState::raiseToPrinting(const std::string& queueName) {
     } else {
         return;
     }
+    // Something new happened on the queue: its next live inspection need not wait for the interval.
     unconfirmedPrinting_.insert(queueName);
+    liveInspectionClaims_.erase(queueName);
 }
 
 void CachedBridgeState::markPrintingUnconfirmed(const std::string& queueName) {
     MutexLock lock(mutex_);
     const auto found = queueStatuses_.find(queueName);
-    if (found != queueStatuses_.end() && found->second == QueueStatus::printing) unconfirmedPrinting_.insert(queueName);
+    if (found == queueStatuses_.end() || found->second != QueueStatus::printing) return;
+    if (unconfirmedPrinting_.insert(queueName).second) liveInspectionClaims_.erase(queueName);
 }
 
 bool CachedBridgeState::isPrintingUnconfirmed(const std::string& queueName) const {

@@ -1,10 +1,11 @@
 // The status of every print queue as the last queue scan judged it, so request paths can read queue
 // states without asking CUPS: the readiness gate takes a recent status, the local printer list one row
 // per queue with its type and connection labels, the advertisement the queues that can print now. The
-// scan replaces the whole map; acceptance raises one queue to printing, and a live inspection settles one
-// queue. A printing that the bridge raised itself, or that may have ended with a job the bridge saw
-// finish, is unconfirmed: the request paths check it live before it refuses anyone. Safe to share across threads:
-// one lock guards the statuses, held for each whole operation and never while anything else is called.
+// scan replaces the whole map; acceptance raises one queue to printing, and a live inspection settles
+// one queue. A printing that the bridge raised itself, or that may have ended with a job the bridge saw
+// finish, is unconfirmed: the request paths check it live before it refuses anyone. Safe to share
+// across threads: one lock guards the statuses, held for each whole operation and never while anything
+// else is called.
 #pragma once
 
 #include "ZephrinBridgeCore/Printer/QueueInspectionMessageKey.hpp"
@@ -49,18 +50,21 @@ public:
     void update(std::map<std::string, QueueStatus> statuses, TimePoint at) ZEPHRIN_EXCLUDES(mutex_);
 
     // Raises one queue to printing when it is idle, unknown or has no status: its job was just accepted.
-    // A printing raised here is unconfirmed. The scan time is kept, so the next scan decides again.
+    // A printing raised here is unconfirmed, and the queue's next live inspection may come at once.
+    // The scan time is kept, so the next scan decides again.
     void raiseToPrinting(const std::string& queueName) ZEPHRIN_EXCLUDES(mutex_);
 
     // Marks the queue's printing unconfirmed, when it is printing: a job of the bridge's on it just
-    // finished, so the printing may be over too.
+    // finished, so the printing may be over too. A printing that becomes unconfirmed here may be
+    // inspected live at once.
     void markPrintingUnconfirmed(const std::string& queueName) ZEPHRIN_EXCLUDES(mutex_);
 
     // Whether the queue's status is a printing not yet confirmed by a scan or a live inspection.
     bool isPrintingUnconfirmed(const std::string& queueName) const ZEPHRIN_EXCLUDES(mutex_);
 
     // Claims the one live inspection of the queue allowed per interval: true, and the claim stamped at
-    // now, when none was claimed within interval before now; false otherwise.
+    // now, when none was claimed within interval before now (or since the queue's last raise or newly
+    // unconfirmed printing); false otherwise.
     bool claimLiveInspection(const std::string& queueName, std::chrono::duration<double> interval, TimePoint now)
         ZEPHRIN_EXCLUDES(mutex_);
 
