@@ -119,10 +119,17 @@ protected:
     // A bundle of two real JPEG photos, its ticket resolved first as the phone does.
     PhoneSubmission twoPhotos(const BridgeServiceProcess& service, const std::string& token, const std::string& queue,
                               const std::string& submissionID) {
+        return photoBundle(service, token, queue, submissionID, 2);
+    }
+
+    // A bundle of photoCount real JPEG photos, its ticket resolved first as the phone does.
+    PhoneSubmission photoBundle(const BridgeServiceProcess& service, const std::string& token, const std::string& queue,
+                                const std::string& submissionID, std::size_t photoCount) {
         std::vector<std::string> pages;
-        for (const std::string name : {"first.jpg", "second.jpg"}) {
-            writeTestJPEG(home.path() / name);
-            pages.push_back(readFile(home.path() / name));
+        for (std::size_t index = 0; index < photoCount; ++index) {
+            const fs::path file = home.path() / ("photo-" + std::to_string(index) + ".jpg");
+            writeTestJPEG(file);
+            pages.push_back(readFile(file));
         }
         const nlohmann::json validation = resolveTicket(service, token, queue, submissionID);
         std::vector<std::string> headers = printRequestHeaders(token, queue, submissionID);
@@ -217,33 +224,57 @@ TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
     }
 }
 
-// The README's example, run as it stands against the running service: its first "sh" block, with
-// the port, the pairing code, a queue and a photo of this test in place of the ones it shows.
+// The README's example script, with the port, a queue and a photo of this test in place of the ones
+// it shows, and then each replacement given.
+std::string readmeExample(const BridgeServiceProcess& service, const fs::path& photo,
+                          const std::vector<std::pair<std::string, std::string>>& replacements = {}) {
+    std::string script = readFile(fs::path(ZEPHRIN_PROJECT_SOURCE_DIR) / "README.md");
+    const std::size_t start = script.find("```sh\n");
+    if (start == std::string::npos) return {};
+    script = script.substr(start + 6, script.find("```", start + 6) - start - 6);
+    std::vector<std::pair<std::string, std::string>> all{{"port=47311", "port=" + std::to_string(service.port())},
+                                                         {"queue=Zephrin_Virtual_Printer", std::string("queue=") + pwgQueue},
+                                                         {"photo=photo.jpg", "photo=" + photo.string()}};
+    all.insert(all.end(), replacements.begin(), replacements.end());
+    for (const auto& [shown, actual] : all) {
+        const std::size_t at = script.find(shown);
+        if (at == std::string::npos) return {};
+        script.replace(at, shown.size(), actual);
+    }
+    return "cd '" + photo.parent_path().string() + "'\n" + script;
+}
+
+// The README's example, run as it stands against the running service: its first "sh" block.
 TEST_F(BridgeServiceEndToEndTest, TheReadmeExamplePairsAndPrintsAPhoto) {
     const auto service = startService();
     writeTestJPEG(home.path() / "photo.jpg");
-    std::string script = readFile(std::filesystem::path(ZEPHRIN_PROJECT_SOURCE_DIR) / "README.md");
-    const std::size_t start = script.find("```sh\n");
-    ASSERT_NE(start, std::string::npos);
-    script = script.substr(start + 6, script.find("```", start + 6) - start - 6);
-    const std::vector<std::pair<std::string, std::string>> replacements{
-        {"port=47311", "port=" + std::to_string(service->port())},
-        {"queue=Zephrin_Virtual_Printer", std::string("queue=") + pwgQueue},
-        {"photo=photo.jpg", "photo=" + (home.path() / "photo.jpg").string()},
-        {"123456", service->pairingCode()}};
-    for (const auto& [shown, actual] : replacements) {
-        const std::size_t at = script.find(shown);
-        ASSERT_NE(at, std::string::npos) << shown;
-        script.replace(at, shown.size(), actual);
-    }
-    script = "cd '" + home.path().string() + "'\n" + script;
+    const std::string script = readmeExample(*service, home.path() / "photo.jpg");
+    ASSERT_FALSE(script.empty()) << "the README's example no longer shows what this test replaces";
     const std::size_t printedBefore = printedJobs(Printing::shared().pwgPrinter).size();
-    const ChildProcessOutcome outcome = runChildProcess("/bin/bash", {"-euo", "pipefail", "-c", script}, 180.0);
+    const ChildProcessOutcome outcome = runChildProcess("/bin/bash", {"-c", script}, 180.0);
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
     EXPECT_NE(outcome.standardOutput.find("\"message\":\"ok\""), std::string::npos) << outcome.standardOutput;
     EXPECT_NE(outcome.standardOutput.find(": completed"), std::string::npos) << outcome.standardOutput << service->standardOutput();
     EXPECT_NE(outcome.standardOutput.find("my-phone"), std::string::npos) << outcome.standardOutput;
     EXPECT_EQ(waitForPrintedJobs(Printing::shared().pwgPrinter, printedBefore + 1).size(), printedBefore + 1);
+}
+
+// With a code that is not the service's, the example stops at the pairing step with the reply's status
+// and message, and goes no further.
+TEST_F(BridgeServiceEndToEndTest, TheReadmeExampleStopsAtThePairingStepWithAWrongCode) {
+    const auto service = startService();
+    writeTestJPEG(home.path() / "photo.jpg");
+    const std::string wrongCode = service->pairingCode() == "000000" ? "111111" : "000000";
+    const std::string script = readmeExample(*service, home.path() / "photo.jpg",
+                                             {{"code=$(curl -s $bridge/local-control/pairing/status | jq -r .pairing_code)", "code=" + wrongCode}});
+    ASSERT_FALSE(script.empty()) << "the README's example no longer reads the pairing code as this test expects";
+    const std::size_t printedBefore = printedJobs(Printing::shared().pwgPrinter).size();
+    const ChildProcessOutcome outcome = runChildProcess("/bin/bash", {"-c", script}, 60.0);
+    EXPECT_NE(outcome.exitStatus, 0) << outcome.standardOutput;
+    EXPECT_NE(outcome.standardOutput.find("\"message\":\"ok\""), std::string::npos) << outcome.standardOutput;
+    EXPECT_NE(outcome.standardError.find("HTTP 401: 配对码无效或已失效，请在 Mac 助手中重新确认。"), std::string::npos) << outcome.standardError;
+    EXPECT_EQ(outcome.standardOutput.find("job "), std::string::npos) << outcome.standardOutput;
+    EXPECT_EQ(printedJobs(Printing::shared().pwgPrinter).size(), printedBefore);
 }
 
 TEST_F(BridgeServiceEndToEndTest, APhonePrintsTwoPhotosFollowsTheJobAndCancelsAnother) {
@@ -302,6 +333,44 @@ TEST_F(BridgeServiceEndToEndTest, APhonePrintsTwoPhotosFollowsTheJobAndCancelsAn
     const LoopbackHTTPResponse health = loopbackRequest(service->port(), "GET", "/health");
     ASSERT_EQ(health.statusCode, 200) << health.body;
     EXPECT_EQ(json(health).at("message"), "ok");
+}
+
+// The state of the queue in the companion apps' printer list.
+std::string listedStatus(const BridgeServiceProcess& service, const std::string& queue) {
+    const LoopbackHTTPResponse reply = loopbackRequest(service.port(), "GET", "/local-control/printers");
+    if (reply.statusCode != 200) return "HTTP " + std::to_string(reply.statusCode);
+    for (const nlohmann::json& printer : nlohmann::json::parse(reply.body).at("printers"))
+        if (printer.value("queue_name", "") == queue) return printer.value("status", "");
+    return "not listed";
+}
+
+// The queue's state in the printer list once it reads idle, or the last one read within two seconds.
+std::string listedStatusWithinTwoSeconds(const BridgeServiceProcess& service, const std::string& queue) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    std::string status = listedStatus(service, queue);
+    while (status != "idle" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        status = listedStatus(service, queue);
+    }
+    return status;
+}
+
+// A phone that sends its photos one after the other: the second bundle goes as soon as the first
+// reads completed, and the queue is taken again; the printer list shows it idle once CUPS is done.
+TEST_F(BridgeServiceEndToEndTest, TwoBundlesOneAfterTheOtherOnOneQueueBothPrint) {
+    const auto service = startService();
+    const std::string token = pair(*service);
+    const std::size_t printedBefore = printedJobs(Printing::shared().pwgPrinter).size();
+
+    const LoopbackHTTPResponse first = photoBundle(*service, token, pwgQueue, "one-after-the-other-1", 2).send(*service);
+    ASSERT_EQ(first.statusCode, 200) << first.body;
+    EXPECT_EQ(settledJobStatus(*service, token, pwgQueue, json(first).at("jobID")).value("state", ""), "completed");
+
+    const LoopbackHTTPResponse second = photoBundle(*service, token, pwgQueue, "one-after-the-other-2", 1).send(*service);
+    ASSERT_EQ(second.statusCode, 200) << second.body;
+    EXPECT_EQ(settledJobStatus(*service, token, pwgQueue, json(second).at("jobID")).value("state", ""), "completed");
+    EXPECT_EQ(listedStatusWithinTwoSeconds(*service, pwgQueue), "idle");
+    EXPECT_EQ(waitForPrintedJobs(Printing::shared().pwgPrinter, printedBefore + 2).size(), printedBefore + 2);
 }
 
 TEST_F(BridgeServiceEndToEndTest, ThePrintTaskProtocolPrintsAUnit) {

@@ -13,6 +13,8 @@
 #include <cups/cups.h>
 
 #include <deque>
+#include <filesystem>
+#include <system_error>
 
 namespace zephrin {
 namespace {
@@ -216,6 +218,19 @@ TEST_F(BridgeDurablePrintJobWorkerTest, EstimatesPagesFromDocumentsAndCopies) {
         EXPECT_EQ(values.copies, test.trackedCopies);
         EXPECT_EQ(values.photoCount, test.trackedPhotos);
     }
+}
+
+// A failure that is not the print system's own (a library's, naming local paths) is kept with the
+// general text, which is what the phone reads in the job's status.
+TEST_F(BridgeDurablePrintJobWorkerTest, ALibraryFailureIsKeptWithTheGeneralTextNotItsOwn) {
+    const std::string id = "helper-00000000000000e1";
+    accept(id);
+    port->failNextSubmissions({std::make_exception_ptr(
+        std::filesystem::filesystem_error("cannot open", "/home/ana/.local/share/secret", std::make_error_code(std::errc::permission_denied)))});
+    worker->schedule(id);
+    const Record record = settled(id);
+    EXPECT_EQ(record.state, State::failed);
+    EXPECT_EQ(record.failureMessage, "助手后台提交失败，请在 Mac 上检查打印机后重试。");
 }
 
 TEST_F(BridgeDurablePrintJobWorkerTest, ARefusalFailsTheRecordWithItsTextAndTheHelperEntry) {

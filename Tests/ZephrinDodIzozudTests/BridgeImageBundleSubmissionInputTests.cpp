@@ -106,6 +106,21 @@ TEST(BridgeImageBundleSubmissionInputTest, ReadsTheIntentWithItsDefaultsAndBound
     }
 }
 
+// Text that is not UTF-8 cannot reach a ticket, a record or a reply: the request is malformed, for the
+// resolve-ticket route, the dry run and the real submission alike.
+TEST(BridgeImageBundleSubmissionInputTest, TextHeadersThatAreNotUTF8AreAMalformedRequest) {
+    const std::string notUTF8 = "photo-\xff\xfe";
+    for (const std::string header : {"x-zephrin-submission-id", "x-zephrin-validation-id", "x-zephrin-resolved-ticket-hash",
+                                     "x-zephrin-paper-size", "x-zephrin-config-version"}) {
+        SCOPED_TRACE(header);
+        EXPECT_EQ(bridgeErrorOf([&] { input.printTicketIntent(withHeaders({{header, notUTF8}})); }), Case::invalidRequest);
+        for (const char* dryRun : {"1", "0"})
+            EXPECT_EQ(bridgeErrorOf([&] { input.makeImageBundleSubmissionCommand(withHeaders({{header, notUTF8}, {"x-zephrin-dry-run", dryRun}})); }),
+                      Case::invalidRequest);
+    }
+    EXPECT_EQ(input.printTicketIntent(withHeaders({{"x-zephrin-submission-id", "照片-1"}})).submissionID, "照片-1");
+}
+
 TEST(BridgeImageBundleSubmissionInputTest, ExpertOverridesAreBase64JSONObjectsOfTexts) {
     const auto overridesOf = [](const std::string& json) {
         return input.printTicketIntent(withHeaders({{"x-zephrin-cups-option-overrides", " " + base64Encode(json) + " "}})).optionOverrides;

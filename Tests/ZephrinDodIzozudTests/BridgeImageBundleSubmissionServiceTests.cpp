@@ -145,8 +145,30 @@ TEST(BridgeImageBundleSubmissionServiceTest, ARetryIsAnsweredWithTheSameJobEvenW
     fixture.runWorker();
     EXPECT_EQ(fixture.port->callCount(testing::FakePrintSystemPort::Operation::submitDocuments), 1);
 
-    // A new submission still meets the busy printer.
+    // A new submission meets the printing the acceptance raised, checked live: CUPS prints, so it is busy.
+    fixture.liveState = "4";
     EXPECT_EQ(printApplicationErrorOf([&] { fixture.submissions.submitImageBundle(another); }), Code::printerBusy);
+}
+
+// The printing that an acceptance raises is the bridge's own guess: once CUPS reports the queue idle
+// the next photo is taken, and a replay of the accepted submission raises nothing again.
+TEST(BridgeImageBundleSubmissionServiceTest, ARaisedPrintingIsCheckedLiveAndAReplayRaisesNothing) {
+    PrintJobServicesFixture fixture;
+    const ImageBundleRequest request = testing::twoPageRequest();
+    const PrintImageBundleSubmissionCommand first = fixture.command(request, fixture.submissionHeaders(request, "S-1"));
+    fixture.submissions.submitImageBundle(first);
+    fixture.runWorker();
+    ASSERT_EQ(fixture.cachedState->statuses().at("Office"), QueueStatus::printing);
+
+    const int inspectionsBefore = fixture.liveInspections.load();
+    const PrintSubmissionResult second = fixture.submissions.submitImageBundle(fixture.command(request, fixture.submissionHeaders(request, "S-2")));
+    EXPECT_EQ(second.message, BridgeImageBundleSubmissionService::acceptedMessage);
+    EXPECT_EQ(fixture.liveInspections.load(), inspectionsBefore + 1);
+
+    // A scan finds the queue idle; the phone's late retry of the first submission leaves it so.
+    fixture.setQueueStatuses({{"Office", QueueStatus::idle}, {"Photo", QueueStatus::idle}});
+    EXPECT_EQ(fixture.submissions.submitImageBundle(first).jobID, fixture.durableStore->record("Office", "S-1")->helperJobID);
+    EXPECT_EQ(fixture.cachedState->statuses().at("Office"), QueueStatus::idle);
 }
 
 TEST(BridgeImageBundleSubmissionServiceTest, AMismatchingResubmissionIsRefusedAndLeavesTheAcceptedJobAlone) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zephrin {
@@ -307,6 +308,31 @@ TEST(BridgeJobStatusServiceTest, CancelNeverChangesAJobThatAlreadyEnded) {
     EXPECT_EQ(fixture.tracker->trackedJob("Office", "helper-waiting")->lastKnownState, State::failed);
     EXPECT_EQ(fixture.statuses.jobStatus({"Office", "helper-waiting"}).message, "助手后台任务已取消，未提交的页面不会继续打印。");
     EXPECT_EQ(fixture.port->callCount(Operation::cancelJob), 0);
+}
+
+// Once the bridge sees its durable job completed, the job stops showing anywhere: both of its tracked
+// entries read completed, and the queue's printing, which a scan saw while the job ran, is checked live
+// by the printer list and the next submission.
+TEST(BridgeJobStatusServiceTest, ACompletedDurableJobEndsItsTrackedEntriesAndItsQueuesPrinting) {
+    PrintJobServicesFixture fixture;
+    const PrintSubmissionResult accepted = fixture.submit(testing::twoPageRequest(), "S-1");
+    fixture.runWorker();
+    const Record spooled = *fixture.durableStore->record(accepted.jobID);
+    ASSERT_TRUE(spooled.cupsJobID.has_value());
+    fixture.setQueueStatuses({{"Office", QueueStatus::printing}, {"Photo", QueueStatus::idle}});
+    EXPECT_EQ(fixture.tracker->recentlyVisibleJobs().size(), 2u);
+
+    fixture.port->completeJob(std::stoi(*spooled.cupsJobID));
+    EXPECT_EQ(fixture.statuses.jobStatus({"Office", accepted.jobID}).state, State::completed);
+    EXPECT_EQ(fixture.tracker->trackedJob("Office", accepted.jobID)->lastKnownState, State::completed);
+    EXPECT_EQ(fixture.tracker->trackedJob("Office", *spooled.cupsJobID)->lastKnownState, State::completed);
+    EXPECT_TRUE(fixture.tracker->recentlyVisibleJobs().empty());
+    EXPECT_TRUE(fixture.cachedState->isPrintingUnconfirmed("Office"));
+
+    const auto rows = fixture.localPrinters->localPrinterStatusSnapshot();
+    const auto office = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.queueName == "Office"; });
+    ASSERT_NE(office, rows.end());
+    EXPECT_EQ(office->status, QueueStatus::idle);
 }
 
 } // namespace

@@ -237,18 +237,19 @@ TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitStaysWhileItsJobRuns
     EXPECT_TRUE(fs::exists(unit.filePath));
 }
 
-// Once a submitted unit's job is over (CUPS holds its own copy from spooling on) and its time to live
-// has passed, its folder goes; units whose job is still to be handed over stay.
-TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitWhoseJobIsOverGoesAfterItsTimeToLive) {
+// Once a submitted unit's job is final (completed, failed or canceled) and its time to live has
+// passed, its folder goes; the unit itself stays known, so status and cancel still find the job. A
+// unit whose job is still to be handed over, or still waits in CUPS, keeps its folder.
+TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitKeepsItsRecordAndLosesItsFolderOnlyOnceItsJobIsFinal) {
     using State = BridgeDurablePrintJobRecord::State;
     struct Case {
         const char* name;
         std::optional<State> jobState;
-        bool removed;
+        bool folderRemoved;
     };
     const std::vector<Case> cases = {
         {"accepted", State::accepted, false}, {"submitting", State::submitting, false},
-        {"spooled", State::spooled, true},    {"completed", State::completed, true},
+        {"spooled", State::spooled, false},   {"completed", State::completed, true},
         {"failed", State::failed, true},      {"canceled", State::canceled, true},
         {"no job record", std::nullopt, false},
     };
@@ -268,9 +269,11 @@ TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitWhoseJobIsOverGoesAf
     store->record(units.front().uploadReference, identity("accepted"));
     for (std::size_t index = 0; index < cases.size(); ++index) {
         SCOPED_TRACE(cases[index].name);
-        EXPECT_EQ(fs::exists(units[index].directoryPath), !cases[index].removed);
-        const auto lookup = storeErrorOf([&] { store->recordForRemoteReference(units[index].helperJobID, identity(cases[index].name)); });
-        EXPECT_EQ(lookup, cases[index].removed ? std::optional(StoreError::Code::expired) : std::nullopt);
+        EXPECT_EQ(fs::exists(units[index].directoryPath), !cases[index].folderRemoved);
+        const auto byRemote = storeErrorOf([&] { store->recordForRemoteReference(units[index].helperJobID, identity(cases[index].name)); });
+        EXPECT_EQ(byRemote, std::nullopt);
+        const auto byUpload = storeErrorOf([&] { store->record(units[index].uploadReference, identity(cases[index].name)); });
+        EXPECT_EQ(byUpload, std::nullopt);
     }
 }
 

@@ -148,7 +148,16 @@ TEST(BridgePrinterServiceTest, RouterCallbacksHoldTheServiceOnlyWhileTheyRun) {
 
     service.reset();
     EXPECT_FALSE(dependencies.queueDirectory.containsQueue("Office"));
-    EXPECT_FALSE(dependencies.auth.mayAcceptPairingToken(HTTPRequest{"GET", "/jobs/status", {}, {}, "127.0.0.1"}));
+    EXPECT_THROW(dependencies.auth.mayAcceptPairingToken(HTTPRequest{"GET", "/jobs/status", {}, {}, "127.0.0.1"}), BridgeError);
+    // A phone's token meets a service that is gone: 503 "printer-rejected" at the head as after the
+    // body, never a refused token that would count toward the client's lockout.
+    const BridgeAPIRequestRouter router(dependencies);
+    const HTTPRequest tokenRequest{"GET", "/jobs/status?queue=Office&jobID=1", {{"x-zephrin-bridge-token", "token"}}, {}, "127.0.0.1"};
+    const std::optional<HTTPResponse> head = router.answerBeforeBody(tokenRequest);
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->statusCode, 503);
+    EXPECT_NE(head->body.find("\"reason_code\":\"printer-rejected\""), std::string::npos) << head->body;
+    EXPECT_EQ(router.process(tokenRequest).statusCode, 503);
     try {
         dependencies.pairingManagement.refreshCode();
         FAIL() << "answered without a service";

@@ -49,6 +49,51 @@ TEST(CachedBridgeStateTest, AcceptanceRaisesOneQueueToPrintingUnlessItNeedsAtten
     EXPECT_EQ(state.lastScanAt(), scanTime);
 }
 
+TEST(CachedBridgeStateTest, ARaisedPrintingIsUnconfirmedUntilAScanOrALiveVerdict) {
+    CachedBridgeState state({office, lab, home});
+    state.update({{"Office", QueueStatus::idle}, {"Lab", QueueStatus::paused}, {"Home", QueueStatus::printing}}, scanTime);
+    for (const char* name : {"Office", "Lab", "Home"}) state.raiseToPrinting(name);
+    EXPECT_TRUE(state.isPrintingUnconfirmed("Office"));
+    EXPECT_FALSE(state.isPrintingUnconfirmed("Lab"));    // paused stays paused
+    EXPECT_FALSE(state.isPrintingUnconfirmed("Home"));   // the scan saw it printing
+
+    // A live verdict settles one queue and keeps the scan time.
+    state.recordLiveStatus("Office", QueueStatus::idle);
+    EXPECT_FALSE(state.isPrintingUnconfirmed("Office"));
+    EXPECT_EQ(state.recentStatus("Office", 30s, scanTime + 1s), QueueStatus::idle);
+    EXPECT_EQ(state.lastScanAt(), scanTime);
+
+    // A finished job makes a printing unconfirmed, and only a printing; a scan confirms everything.
+    for (const char* name : {"Office", "Lab", "Home"}) state.markPrintingUnconfirmed(name);
+    EXPECT_FALSE(state.isPrintingUnconfirmed("Office"));
+    EXPECT_FALSE(state.isPrintingUnconfirmed("Lab"));
+    EXPECT_TRUE(state.isPrintingUnconfirmed("Home"));
+    state.raiseToPrinting("Office");
+    state.update({{"Office", QueueStatus::printing}, {"Home", QueueStatus::printing}}, scanTime + 15s);
+    EXPECT_FALSE(state.isPrintingUnconfirmed("Office"));
+    EXPECT_FALSE(state.isPrintingUnconfirmed("Home"));
+}
+
+TEST(CachedBridgeStateTest, OneLiveInspectionPerQueueAndInterval) {
+    CachedBridgeState state({office, lab});
+    EXPECT_TRUE(state.claimLiveInspection("Office", 1s, scanTime));
+    EXPECT_FALSE(state.claimLiveInspection("Office", 1s, scanTime + 999ms));
+    EXPECT_TRUE(state.claimLiveInspection("Lab", 1s, scanTime + 999ms));
+    EXPECT_TRUE(state.claimLiveInspection("Office", 1s, scanTime + 1s));
+    EXPECT_FALSE(state.claimLiveInspection("Office", 1s, scanTime + 1500ms));
+    EXPECT_TRUE(state.claimLiveInspection("Office", 1s, scanTime - 1h));   // a clock set back does not lock it out
+
+    // A raise, or a printing newly unconfirmed, is news: the next inspection need not wait.
+    EXPECT_FALSE(state.claimLiveInspection("Office", 1s, scanTime - 1h));
+    state.raiseToPrinting("Office");
+    EXPECT_TRUE(state.claimLiveInspection("Office", 1s, scanTime - 1h));
+    state.recordLiveStatus("Office", QueueStatus::printing);
+    state.markPrintingUnconfirmed("Office");
+    EXPECT_TRUE(state.claimLiveInspection("Office", 1s, scanTime - 1h));
+    state.markPrintingUnconfirmed("Office");   // already unconfirmed: no news
+    EXPECT_FALSE(state.claimLiveInspection("Office", 1s, scanTime - 1h));
+}
+
 TEST(CachedBridgeStateTest, PrinterTypeAndConnectionLabels) {
     struct Case {
         BridgeQueue queue;

@@ -1,3 +1,4 @@
+#include "ZephrinBridgeShared/BridgeAPIConstants.hpp"
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPProviderResponseWriter.hpp"
@@ -73,10 +74,19 @@ TEST(LocalHTTPRequestContextMapperTest, TheCorrelationHeaderDoesNotCopyTheBody) 
 
 TEST(LocalHTTPResponseWriterTest, ReasonPhrases) {
     const std::vector<std::pair<int, std::string_view>> cases{
-        {200, "OK"}, {400, "Bad Request"}, {401, "Unauthorized"}, {404, "Not Found"}, {410, "Gone"},
+        {200, "OK"}, {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"}, {410, "Gone"},
         {413, "Payload Too Large"}, {415, "Unsupported Media Type"}, {422, "Unprocessable Content"},
         {429, "Too Many Requests"}, {500, "Internal Server Error"}, {503, "Service Unavailable"}, {202, "Error"}, {302, "Error"}};
     for (const auto& [status, phrase] : cases) EXPECT_EQ(LocalHTTPResponseWriter::reasonPhrase(status), phrase) << status;
+
+    // Every status the bridge API answers with has a phrase of its own.
+    for (const int status : {BridgeAPIConstants::HTTPStatus::ok, BridgeAPIConstants::HTTPStatus::badRequest,
+                             BridgeAPIConstants::HTTPStatus::unauthorized, BridgeAPIConstants::HTTPStatus::forbidden,
+                             BridgeAPIConstants::HTTPStatus::notFound, BridgeAPIConstants::HTTPStatus::gone,
+                             BridgeAPIConstants::HTTPStatus::tooManyRequests, BridgeAPIConstants::HTTPStatus::payloadTooLarge,
+                             BridgeAPIConstants::HTTPStatus::unsupportedMediaType, BridgeAPIConstants::HTTPStatus::unprocessableContent,
+                             BridgeAPIConstants::HTTPStatus::internalServerError, BridgeAPIConstants::HTTPStatus::serviceUnavailable})
+        EXPECT_NE(LocalHTTPResponseWriter::reasonPhrase(status), "Error") << status;
 }
 
 TEST(LocalHTTPResponseWriterTest, FixedHeadersFirstThenNaturalNameOrder) {

@@ -49,11 +49,17 @@ struct PrintJobServicesFixture {
         runtime.now, [this](const std::string& queue) { return shaper->cupsOptionDefinitions(queue); }, validations);
     std::shared_ptr<ManualSerialExecutor> executor = std::make_shared<ManualSerialExecutor>();
     int scans = 0;
+    // The printer-state that CUPS reports for every queue when inspected live ("3" idle, "4" processing).
+    std::string liveState = "3";
+    std::atomic<int> liveInspections{0};
     std::shared_ptr<PrintQueueMonitor> monitor = std::make_shared<PrintQueueMonitor>(
         directory, cachedState,
         PrintQueueEvidencePort{[](const std::vector<BridgeQueue>&) { return PhysicalPrinterEvidenceSnapshot{{"usb://Generic/1", "usb://Epson/1"}, {}, {}}; },
                                [](const std::vector<std::string>& uris) { return PhysicalPrinterEvidenceSnapshot{uris, {}, {}}; },
-                               [](const std::string&, bool present) { return std::optional(IPPPrinterStateEvidence{{"none"}, {"3"}, present}); }},
+                               [this](const std::string&, bool present) {
+                                   ++liveInspections;
+                                   return std::optional(IPPPrinterStateEvidence{{"none"}, {liveState}, present});
+                               }},
         PrintApplicationQueueRefreshPort{[this] {
                                              ++scans;
                                              return queues;

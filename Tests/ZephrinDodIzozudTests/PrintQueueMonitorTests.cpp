@@ -133,32 +133,94 @@ TEST(PrintQueueMonitorTest, ScansFollowEachQueueThroughItsStates) {
     EXPECT_EQ(gone.message, "Mac 上未找到这台打印机队列，请重新选择打印机。");
 }
 
-TEST(PrintQueueMonitorTest, AFailedListingKeepsTheDirectoryAndStatusesWhichThenGoStale) {
+TEST(PrintQueueMonitorTest, AFailedListingKeepsTheDirectoryAndInspectsItsQueuesAgain) {
     MonitorFixture fixture;
     fixture.monitor->refreshQueueCache();
     fixture.listingFailure = "lpstat failed";
     fixture.ipp["Office"] = {{"none"}, {"4"}};
+    fixture.presentDevices = {"usb://HP/LaserJet"};   // the Lab printer is unplugged meanwhile
     fixture.executor->advance(20s);
     fixture.monitor->refreshQueueCache();
 
     EXPECT_EQ(fixture.failures, (std::vector<std::string>{"lpstat failed"}));
     EXPECT_EQ(fixture.directory->orderedQueues(), fixture.listed);
-    EXPECT_EQ(fixture.cachedState->statuses().at("Office"), QueueStatus::idle);
-    EXPECT_EQ(fixture.cachedState->lastScanAt(), start);
+    EXPECT_EQ(fixture.cachedState->statuses(),
+              (std::map<std::string, QueueStatus>{{"Office", QueueStatus::printing}, {"Lab", QueueStatus::offline}}));
+    EXPECT_EQ(fixture.cachedState->lastScanAt(), start + 20s);
+    EXPECT_EQ(fixture.evidenceScans, 2);
     EXPECT_EQ(fixture.republished, 2);
     const auto events = fixture.recording.logs();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().name, "queue_directory_stale");
     EXPECT_EQ(events.back().message, "lpstat failed");
 
-    // Within 30 seconds of the last good scan the gate trusts it; after that it inspects live.
-    EXPECT_EQ(fixture.readiness("Office"), std::nullopt);
-    EXPECT_EQ(fixture.liveCaptures, 0);
-    fixture.executor->advance(11s);
+    // The gate judges the statuses of that scan.
     const auto refusal = fixture.readiness("Office");
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->code(), PrintApplicationErrorCode::printerBusy);
+    EXPECT_EQ(fixture.liveCaptures, 0);
+}
+
+// A printing that the bridge raised at acceptance, or whose job it saw end, is checked live before it
+// refuses a phone, once per such event and at most once a second; a printing a scan or a live
+// inspection saw stands as the Parts say.
+TEST(PrintQueueMonitorTest, AnUnconfirmedPrintingIsCheckedLiveBeforeItRefusesAnyone) {
+    MonitorFixture fixture;
+    fixture.monitor->refreshQueueCache();
+    fixture.cachedState->raiseToPrinting("Office");
+
+    // CUPS has finished: the raised printing gives way to the live idle, which then stands.
+    EXPECT_EQ(fixture.readiness("Office"), std::nullopt);
     EXPECT_EQ(fixture.liveCaptures, 1);
+    EXPECT_EQ(fixture.cachedState->statuses().at("Office"), QueueStatus::idle);
+    EXPECT_EQ(fixture.readiness("Office"), std::nullopt);
+    EXPECT_EQ(fixture.liveCaptures, 1);
+
+    // Raised again while CUPS really prints: busy, confirmed by that inspection, and it stands.
+    fixture.ipp["Office"] = {{"none"}, {"4"}};
+    fixture.cachedState->raiseToPrinting("Office");
+    const auto busy = fixture.readiness("Office");
+    ASSERT_TRUE(busy.has_value());
+    EXPECT_EQ(busy->code(), PrintApplicationErrorCode::printerBusy);
+    EXPECT_EQ(fixture.liveCaptures, 2);
+    EXPECT_FALSE(fixture.cachedState->isPrintingUnconfirmed("Office"));
+    fixture.executor->advance(2s);
+    EXPECT_TRUE(fixture.readiness("Office").has_value());
+    EXPECT_EQ(fixture.liveCaptures, 2);
+
+    // The bridge saw its job end: the printing is checked again at once, and CUPS is idle now.
+    fixture.ipp["Office"] = {{"none"}, {"3"}};
+    fixture.monitor->noteBridgeJobFinished("Office");
+    EXPECT_EQ(fixture.readiness("Office"), std::nullopt);
+    EXPECT_EQ(fixture.liveCaptures, 3);
+
+    // A scan's printing is not checked live, nor is a queue that is not printing.
+    fixture.ipp["Office"] = {{"none"}, {"4"}};
+    fixture.monitor->refreshQueueCache();
+    fixture.ipp["Office"] = {{"none"}, {"3"}};
+    fixture.monitor->noteBridgeJobFinished("Lab");
+    EXPECT_TRUE(fixture.readiness("Office").has_value());
+    EXPECT_EQ(fixture.readiness("Lab"), std::nullopt);
+    EXPECT_EQ(fixture.liveCaptures, 3);
+}
+
+// Requests that meet an unconfirmed printing at once share one live inspection per second.
+TEST(PrintQueueMonitorTest, AnUnconfirmedPrintingIsInspectedAtMostOnceASecond) {
+    MonitorFixture fixture;
+    fixture.monitor->refreshQueueCache();
+    fixture.cachedState->raiseToPrinting("Office");
+    // Another request claimed this second's inspection and has not answered yet.
+    ASSERT_TRUE(fixture.cachedState->claimLiveInspection("Office", PrintQueueMonitor::unconfirmedPrintingRecheckInterval, fixture.now()));
+    const auto refusal = fixture.readiness("Office");
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->code(), PrintApplicationErrorCode::printerBusy);
+    fixture.monitor->confirmUnconfirmedPrinting("Office");
+    EXPECT_EQ(fixture.liveCaptures, 0);
+
+    fixture.executor->advance(1s);
+    fixture.monitor->confirmUnconfirmedPrinting("Office");
+    EXPECT_EQ(fixture.liveCaptures, 1);
+    EXPECT_EQ(fixture.cachedState->statuses().at("Office"), QueueStatus::idle);
 }
 
 TEST(PrintQueueMonitorTest, ReadinessGateRefusesEveryStateButIdleWithItsCodeAndText) {

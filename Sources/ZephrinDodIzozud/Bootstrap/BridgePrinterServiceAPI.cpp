@@ -64,8 +64,9 @@ BridgeAPIRequestRouter::Dependencies BridgePrinterService::makeBridgeAPIRequestR
     d.auth.validatePairingToken = serviceBacked(weak, [](Service& service, const HTTPRequest& request) {
         service.pairingApplication()->validateToken(bridgeToken(request));
     });
-    // Screens heads on the event loops: a registry look-up in memory, never a wait.
-    d.auth.mayAcceptPairingToken = serviceBackedQuery(weak, false, [](Service& service, const HTTPRequest& request) {
+    // Screens heads on the event loops: a registry look-up in memory, never a wait. Once the service
+    // is gone it fails as the full check does (503), so no phone is counted as a wrong token.
+    d.auth.mayAcceptPairingToken = serviceBacked(weak, [](Service& service, const HTTPRequest& request) {
         return service.pairingApplication()->mayAcceptToken(bridgeToken(request));
     });
 

@@ -1,5 +1,6 @@
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeDurablePrintJobWorker.hpp"
 
+#include "ZephrinBridgeCore/PrintSystem/PrintSystemPortError.hpp"
 #include "ZephrinCUPSKit/ZRCUPSError.hpp"
 
 #include <algorithm>
@@ -25,14 +26,18 @@ bool isTemporary(const std::exception_ptr& failure) {
     }
 }
 
-// The failure's text as the record keeps it.
+// The failure's text as the record keeps it, which a phone reads in the job's status: the print
+// system's own refusals keep theirs; any other failure (a library's, with its internals and paths)
+// gets the general text.
 std::string describe(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
+    } catch (const ZRCUPSError& error) {
+        return error.what();
+    } catch (const PrintSystemPortError& error) {
         return error.what();
     } catch (...) {
-        return "Unknown failure while handing the job to the print system.";
+        return "助手后台提交失败，请在 Mac 上检查打印机后重试。";
     }
 }
 

@@ -122,6 +122,17 @@ void validateOptionalHeader(const std::optional<std::string>& value, const std::
     if (!equal) throw invalidBundle(std::string(headerName) + " 与图片提交包清单不一致，请重新点击打印。");
 }
 
+// Refuses, as a malformed request, a print request whose text headers are not UTF-8: their values
+// reach the ticket, the job's records and the replies, which hold only UTF-8 text.
+void requireUTF8TextHeaders(const PrintApplicationRequestEnvelope& envelope) {
+    for (const std::string_view name : {Header::submissionID, Header::validationSubmissionID, Header::validationID, Header::requestedTicketHash,
+                                        Header::resolvedTicketHash, Header::configVersion, Header::paperSize, Header::paperType,
+                                        Header::printQuality, Header::contentPlacement, Header::documentFormat}) {
+        const std::optional<std::string> value = envelope.headerValue(name);
+        if (value && !isValidUTF8(*value)) throw BridgeError(Case::invalidRequest);
+    }
+}
+
 } // namespace
 
 BridgeImageBundleSubmissionInput::BridgeImageBundleSubmissionInput(TokenValidator validateToken, std::int64_t maxRequestBodyBytes,
@@ -148,6 +159,7 @@ PrintApplicationTicketIntent BridgeImageBundleSubmissionInput::printTicketIntent
     PrintApplicationTicketIntent intent;
     intent.queueName = trimmedHeaderOr(envelope, Header::queue, "");
     if (intent.queueName.empty()) throw BridgeError(Case::missingQueueHeader);
+    requireUTF8TextHeaders(envelope);
     intent.paperSize = trimmedHeaderOr(envelope, Header::paperSize, "");
     intent.paperType = trimmedHeaderOr(envelope, Header::paperType, "");
     intent.printQuality = trimmedHeaderOr(envelope, Header::printQuality, "");

@@ -60,7 +60,8 @@ public:
 
     // The print request of the headers, with its defaults and bounds: a queue is required
     // (missingQueueHeader), copies are bounded to 1 ... maxCopiesPerJob, flags count only as "1", the
-    // overrides header must be base64 JSON of text values (validationMismatch). Also the resolve-ticket
+    // overrides header must be base64 JSON of text values (validationMismatch), the other text headers
+    // (the submission identifier among them) UTF-8 (invalidRequest). Also the resolve-ticket
     // route's reading of a request.
     PrintApplicationTicketIntent printTicketIntent(const PrintApplicationRequestEnvelope& envelope) const;
 

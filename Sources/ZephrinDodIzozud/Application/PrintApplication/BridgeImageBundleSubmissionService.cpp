@@ -165,8 +165,8 @@ PrintSubmissionResult BridgeImageBundleSubmissionService::replayResult(const Bri
                                                                           context.validation.resolvedTicketHash);
     if (const auto* mismatch = std::get_if<Decision::RejectMismatch>(&decision.value))
         throw PrintApplicationError(Code::validationMismatch, mismatch->message);
+    // The job was accepted before and may well be over: a replay leaves the queue's status alone.
     const std::string& jobID = evidence.jobID;
-    components_.cachedState->raiseToPrinting(context.command.intent.queueName);
     recordOutcome("image_bundle_submit_reused", PrintApplicationAuditEventName::imageBundleSubmitReused, context, jobID,
                   {{"resolvedTicketHash", context.validation.resolvedTicketHash},
                    {"payloadFingerprint", context.payload.payloadFingerprint}});

@@ -195,10 +195,12 @@ BridgeJobStatusSnapshot BridgeJobStatusService::durableJobStatus(const Record& h
             } catch (...) {
                 // Asked again at the next poll; the tracker keeps the job's completion.
             }
+            noteCompleted(record);
         }
         status.totalPages = total;
         return status;
     }
+    if (held.state != Record::State::completed && record.state == Record::State::completed) noteCompleted(record);
 
     BridgeJobStatusSnapshot status;
     status.totalPages = total;
@@ -235,6 +237,18 @@ BridgeJobStatusSnapshot BridgeJobStatusService::durableJobStatus(const Record& h
     }
     status.queueStatus = components_.monitor->recentQueueInspection(record.queueName).status;
     return status;
+}
+
+void BridgeJobStatusService::noteCompleted(const Record& record) const {
+    // Both of the job's tracked entries (from acceptance and from CUPS's hand-over) end with it, so the
+    // printer list stops showing it as printing.
+    for (const std::optional<std::string>& jobID : {std::optional(record.helperJobID), record.cupsJobID}) {
+        if (!jobID) continue;
+        const std::optional<TrackedBridgeJob> tracked = components_.jobTracker->trackedJob(record.queueName, *jobID);
+        if (tracked && tracked->lastKnownState != State::completed && tracked->lastKnownState != State::failed)
+            components_.jobTracker->update(record.queueName, *jobID, State::completed, std::nullopt);
+    }
+    components_.monitor->noteBridgeJobFinished(record.queueName);
 }
 
 BridgeJobState BridgeJobStatusService::cancelJob(const PrintJobCancellationCommand& command) const {

@@ -76,6 +76,9 @@ private:
     BridgeJobState cancelDurableJob(const BridgeDurablePrintJobRecord& record) const;
     // Cancels a CUPS job that the tracker knows the service submitted.
     BridgeJobState cancelCUPSJob(const std::string& queueName, const std::string& jobID) const;
+    // A durable job of the bridge's has just been found completed: its tracked entries read completed,
+    // and the queue's cached printing is checked live before it refuses anyone.
+    void noteCompleted(const BridgeDurablePrintJobRecord& record) const;
     // Records a cancellation event with its audit event.
     void recordCancellation(std::string_view name, PrintApplicationAuditEventName audit, const std::string& queueName,
                             const std::string& jobID) const;

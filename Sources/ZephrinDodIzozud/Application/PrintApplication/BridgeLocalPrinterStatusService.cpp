@@ -11,6 +11,8 @@ BridgeLocalPrinterStatusService::BridgeLocalPrinterStatusService(Components comp
 
 std::vector<PrintApplicationLocalPrinterStatusItem> BridgeLocalPrinterStatusService::localPrinterStatusSnapshot() const {
     const std::vector<BridgeQueue> queues = components_.directory->orderedQueues();
+    // A printing the bridge raised itself, or one whose job has ended since, is checked live first.
+    for (const BridgeQueue& queue : queues) components_.monitor->confirmUnconfirmedPrinting(queue.queueName);
     std::set<std::string> activeQueueNames;
     for (const TrackedBridgeJob& job : components_.jobTracker->recentlyVisibleJobs()) activeQueueNames.insert(job.queueName);
     std::vector<PrintApplicationLocalPrinterStatusItem> items;

@@ -1,5 +1,6 @@
 // The companion apps' printer list and its refreshes, behind the loopback-only local-control routes:
-// one row per queue with the status of the last scan (printing while the queue has a visible job),
+// one row per queue with the status of the last scan (printing while the queue has a visible job; a
+// printing not yet confirmed is inspected live first, at most once a second per queue),
 // its labels and when the bridge last printed on it; a background rescan of the queues with a forced
 // capability refresh of each; and the forced capability refresh of one printer.
 //

@@ -29,6 +29,7 @@ void CachedBridgeState::update(std::map<std::string, QueueStatus> statuses, Time
     MutexLock lock(mutex_);
     queueStatuses_ = std::move(statuses);
     lastScanAt_ = at;
+    unconfirmedPrinting_.clear();
 }
 
 void CachedBridgeState::raiseToPrinting(const std::string& queueName) {
@@ -38,7 +39,39 @@ void CachedBridgeState::raiseToPrinting(const std::string& queueName) {
         queueStatuses_.emplace(queueName, QueueStatus::printing);
     } else if (found->second == QueueStatus::idle || found->second == QueueStatus::unknown) {
         found->second = QueueStatus::printing;
+    } else {
+        return;
     }
+    // Something new happened on the queue: its next live inspection need not wait for the interval.
+    unconfirmedPrinting_.insert(queueName);
+    liveInspectionClaims_.erase(queueName);
+}
+
+void CachedBridgeState::markPrintingUnconfirmed(const std::string& queueName) {
+    MutexLock lock(mutex_);
+    const auto found = queueStatuses_.find(queueName);
+    if (found == queueStatuses_.end() || found->second != QueueStatus::printing) return;
+    if (unconfirmedPrinting_.insert(queueName).second) liveInspectionClaims_.erase(queueName);
+}
+
+bool CachedBridgeState::isPrintingUnconfirmed(const std::string& queueName) const {
+    MutexLock lock(mutex_);
+    return unconfirmedPrinting_.contains(queueName);
+}
+
+bool CachedBridgeState::claimLiveInspection(const std::string& queueName, std::chrono::duration<double> interval, TimePoint now) {
+    MutexLock lock(mutex_);
+    const auto [claim, isFirst] = liveInspectionClaims_.try_emplace(queueName, now);
+    if (isFirst) return true;
+    if (now >= claim->second && now - claim->second < interval) return false;
+    claim->second = now;
+    return true;
+}
+
+void CachedBridgeState::recordLiveStatus(const std::string& queueName, QueueStatus status) {
+    MutexLock lock(mutex_);
+    queueStatuses_.insert_or_assign(queueName, status);
+    unconfirmedPrinting_.erase(queueName);
 }
 
 std::optional<QueueStatus> CachedBridgeState::recentStatus(const std::string& queueName, std::chrono::duration<double> maxAge,

@@ -1,8 +1,11 @@
 // The status of every print queue as the last queue scan judged it, so request paths can read queue
 // states without asking CUPS: the readiness gate takes a recent status, the local printer list one row
 // per queue with its type and connection labels, the advertisement the queues that can print now. The
-// scan replaces the whole map; acceptance raises one queue to printing. Safe to share across threads:
-// one lock guards the statuses, held for each whole operation and never while anything else is called.
+// scan replaces the whole map; acceptance raises one queue to printing, and a live inspection settles
+// one queue. A printing that the bridge raised itself, or that may have ended with a job the bridge saw
+// finish, is unconfirmed: the request paths check it live before it refuses anyone. Safe to share
+// across threads: one lock guards the statuses, held for each whole operation and never while anything
+// else is called.
 #pragma once
 
 #include "ZephrinBridgeCore/Printer/QueueInspectionMessageKey.hpp"
@@ -47,8 +50,26 @@ public:
     void update(std::map<std::string, QueueStatus> statuses, TimePoint at) ZEPHRIN_EXCLUDES(mutex_);
 
     // Raises one queue to printing when it is idle, unknown or has no status: its job was just accepted.
+    // A printing raised here is unconfirmed, and the queue's next live inspection may come at once.
     // The scan time is kept, so the next scan decides again.
     void raiseToPrinting(const std::string& queueName) ZEPHRIN_EXCLUDES(mutex_);
+
+    // Marks the queue's printing unconfirmed, when it is printing: a job of the bridge's on it just
+    // finished, so the printing may be over too. A printing that becomes unconfirmed here may be
+    // inspected live at once.
+    void markPrintingUnconfirmed(const std::string& queueName) ZEPHRIN_EXCLUDES(mutex_);
+
+    // Whether the queue's status is a printing not yet confirmed by a scan or a live inspection.
+    bool isPrintingUnconfirmed(const std::string& queueName) const ZEPHRIN_EXCLUDES(mutex_);
+
+    // Claims the one live inspection of the queue allowed per interval: true, and the claim stamped at
+    // now, when none was claimed within interval before now (or since the queue's last raise or newly
+    // unconfirmed printing); false otherwise.
+    bool claimLiveInspection(const std::string& queueName, std::chrono::duration<double> interval, TimePoint now)
+        ZEPHRIN_EXCLUDES(mutex_);
+
+    // Stores a live inspection's verdict on one queue, confirmed, until the next scan. The scan time is kept.
+    void recordLiveStatus(const std::string& queueName, QueueStatus status) ZEPHRIN_EXCLUDES(mutex_);
 
     // The queue's status when the last scan is at most maxAge old at now; none otherwise, before the
     // first scan, or when the queue has no status.
@@ -72,6 +93,8 @@ private:
     mutable Mutex mutex_;
     std::map<std::string, QueueStatus> queueStatuses_ ZEPHRIN_GUARDED_BY(mutex_);
     std::optional<TimePoint> lastScanAt_ ZEPHRIN_GUARDED_BY(mutex_);
+    std::set<std::string> unconfirmedPrinting_ ZEPHRIN_GUARDED_BY(mutex_);
+    std::map<std::string, TimePoint> liveInspectionClaims_ ZEPHRIN_GUARDED_BY(mutex_);
 };
 
 // "激光打印机", "热升华打印机", "喷墨打印机" or "打印机", by keywords of the queue's names, model and

@@ -80,18 +80,16 @@ void PrintQueueMonitor::startBackgroundScanner() {
 }
 
 void PrintQueueMonitor::refreshQueueCache() {
-    const std::optional<std::vector<BridgeQueue>> queues = refreshResolvedQueues();
-    if (queues) {
-        const PhysicalPrinterEvidenceSnapshot snapshot = evidence_.physicalEvidenceSnapshot(*queues);
-        std::map<std::string, QueueStatus> statuses;
-        for (const BridgeQueue& queue : *queues)
-            statuses.insert_or_assign(queue.queueName, currentQueueInspection(queue.queueName, snapshot).status);
-        cachedState_->update(std::move(statuses), now_());
-    }
+    const std::vector<BridgeQueue> queues = refreshResolvedQueues();
+    const PhysicalPrinterEvidenceSnapshot snapshot = evidence_.physicalEvidenceSnapshot(queues);
+    std::map<std::string, QueueStatus> statuses;
+    for (const BridgeQueue& queue : queues)
+        statuses.insert_or_assign(queue.queueName, currentQueueInspection(queue.queueName, snapshot).status);
+    cachedState_->update(std::move(statuses), now_());
     refreshPort_.refreshLocalDiscoveryPublishing();
 }
 
-std::optional<std::vector<BridgeQueue>> PrintQueueMonitor::refreshResolvedQueues() {
+std::vector<BridgeQueue> PrintQueueMonitor::refreshResolvedQueues() {
     std::string failure;
     try {
         std::vector<BridgeQueue> queues = refreshPort_.resolveQueues();
@@ -103,10 +101,11 @@ std::optional<std::vector<BridgeQueue>> PrintQueueMonitor::refreshResolvedQueues
         failure = "unknown error";
     }
     refreshPort_.recordFailure(failure);
-    // The directory and the statuses of the last good scan stay; the event says they are now stale.
+    // The directory of the last good listing stays; its queues are inspected again, so a printer that
+    // goes away meanwhile still shows as gone.
     support_.record(PrintApplicationLogLevel::warning, "queue_directory_stale", {}, failure,
                     {{"printSystemOperation", "queueIdentities"}, {"printSystemFailure", failure}});
-    return std::nullopt;
+    return directory_->orderedQueues();
 }
 
 QueueInspection PrintQueueMonitor::currentQueueInspection(const std::string& queueName,
@@ -143,9 +142,28 @@ QueueInspection PrintQueueMonitor::queueInspection(QueueStatus cachedStatus) {
 }
 
 QueueInspection PrintQueueMonitor::recentQueueInspection(const std::string& queueName) const {
+    if (auto live = liveVerdictOnUnconfirmedPrinting(queueName)) return std::move(*live);
     const std::optional<QueueStatus> cached = cachedState_->recentStatus(queueName, readinessStatusMaxAge, now_());
     if (cached && *cached != QueueStatus::unknown) return withMessage(queueInspection(*cached));
     return currentQueueInspection(queueName, std::nullopt);
+}
+
+void PrintQueueMonitor::confirmUnconfirmedPrinting(const std::string& queueName) const {
+    liveVerdictOnUnconfirmedPrinting(queueName);
+}
+
+void PrintQueueMonitor::noteBridgeJobFinished(const std::string& queueName) const {
+    cachedState_->markPrintingUnconfirmed(queueName);
+}
+
+std::optional<QueueInspection> PrintQueueMonitor::liveVerdictOnUnconfirmedPrinting(const std::string& queueName) const {
+    // A printing that no scan or live inspection has seen (the bridge raised it at acceptance, or the
+    // bridge's job on the queue has ended since) must not turn phones away once CUPS is done.
+    if (!cachedState_->isPrintingUnconfirmed(queueName)) return std::nullopt;
+    if (!cachedState_->claimLiveInspection(queueName, unconfirmedPrintingRecheckInterval, now_())) return std::nullopt;
+    QueueInspection live = currentQueueInspection(queueName, std::nullopt);
+    cachedState_->recordLiveStatus(queueName, live.status);
+    return live;
 }
 
 void PrintQueueMonitor::assertQueueReadyForSubmit(const std::string& queueName) const {

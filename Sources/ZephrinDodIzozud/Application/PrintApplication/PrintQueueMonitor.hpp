@@ -66,6 +66,8 @@ public:
     static constexpr std::chrono::seconds scanInterval{15};
     // How old the last scan may be for the readiness gate to trust its status.
     static constexpr std::chrono::seconds readinessStatusMaxAge{30};
+    // The least time between two live inspections of one queue whose cached printing is unconfirmed.
+    static constexpr std::chrono::seconds unconfirmedPrintingRecheckInterval{1};
 
     // Requires: every pointer is not null.
     PrintQueueMonitor(std::shared_ptr<BridgeQueueDirectory> directory, std::shared_ptr<CachedBridgeState> cachedState,
@@ -78,8 +80,7 @@ public:
     void startBackgroundScanner();
 
     // One scan, on the calling thread (the scan executor's). When the listing fails the failure is
-    // recorded, and the queue directory and the cached statuses are kept as they are: the statuses then
-    // age, and the readiness gate inspects live once they are older than 30 seconds.
+    // recorded, the queue directory is kept as it is and its queues are inspected again.
     void refreshQueueCache();
 
     // The verdict on one queue now: offline and not found for a queue outside the directory; else by
@@ -93,8 +94,17 @@ public:
 
     // The verdict on one queue as the request paths judge it: from the status of a scan at most 30
     // seconds old unless it is unknown (with the user text of its message key), else a live
-    // inspection. Never fails.
+    // inspection. An unconfirmed printing is inspected live first, at most once a second per queue
+    // (within that second it stands), and the live verdict replaces it in the cached state. Never fails.
     QueueInspection recentQueueInspection(const std::string& queueName) const;
+
+    // Confirms the queue's cached printing live when it is unconfirmed (at most once a second per
+    // queue), so the printer list stops showing a job that is over; any other status is left alone.
+    void confirmUnconfirmedPrinting(const std::string& queueName) const;
+
+    // A job of the bridge's on the queue is over (completed or failed): a cached printing of the queue
+    // is checked live before it refuses anyone.
+    void noteBridgeJobFinished(const std::string& queueName) const;
 
     // Returns when the queue may take a job now; throws PrintApplicationError printerBusy,
     // printerPaused, printerSearching, printerOffline or printerUnavailable otherwise. Judges the status
@@ -103,8 +113,12 @@ public:
     void assertQueueReadyForSubmit(const std::string& queueName) const;
 
 private:
-    // The queues listed afresh (and put into the directory), or none when the listing failed.
-    std::optional<std::vector<BridgeQueue>> refreshResolvedQueues();
+    // The queues listed afresh (and put into the directory), or the directory's queues when the listing
+    // failed.
+    std::vector<BridgeQueue> refreshResolvedQueues();
+    // The live verdict on a queue whose cached printing is unconfirmed, stored in the cached state; none
+    // when another live inspection of the queue was made within the last second.
+    std::optional<QueueInspection> liveVerdictOnUnconfirmedPrinting(const std::string& queueName) const;
 
     const std::shared_ptr<BridgeQueueDirectory> directory_;
     const std::shared_ptr<CachedBridgeState> cachedState_;

@@ -29,6 +29,7 @@ std::string_view reasonPhrase(int statusCode) {
     case 200: return "OK";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
     case 410: return "Gone";
     case 413: return "Payload Too Large";

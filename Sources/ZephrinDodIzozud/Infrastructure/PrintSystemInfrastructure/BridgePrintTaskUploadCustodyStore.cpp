@@ -27,12 +27,16 @@ void removeFolder(const std::string& path) {
     fs::remove_all(path, ignored);
 }
 
-// Whether the durable job in a submitted unit's folder no longer needs the unit: CUPS holds its own
-// copy once the job is spooled. A job whose record cannot be read is kept.
-bool durableJobIsOver(const std::string& unitFolder) {
+// Whether the durable job in a submitted unit's folder is final (completed, failed or canceled), so
+// its pages are no longer needed. A job still to be handed over or still waiting in CUPS is not, and
+// neither is one whose record cannot be read.
+bool durableJobIsFinal(const std::string& unitFolder) {
+    using State = BridgeDurablePrintJobRecord::State;
     try {
         const auto text = readFileIfPresent(fs::path(unitFolder) / BridgeDurablePrintJobStore::recordFileName);
-        return text && !BridgeDurablePrintJobRecord::decode(*text).isResumable();
+        if (!text) return false;
+        const State state = BridgeDurablePrintJobRecord::decode(*text).state;
+        return state == State::completed || state == State::failed || state == State::canceled;
     } catch (const std::exception&) {
         return false;
     }
@@ -160,9 +164,14 @@ void BridgePrintTaskUploadCustodyStore::removeExpiredUnits() {
     std::erase_if(records_, [now](const auto& entry) {
         const Record& unit = entry.second;
         if (unit.expiresAt > now) return false;
-        if (unit.state != Record::State::published && !durableJobIsOver(unit.directoryPath)) return false;
-        removeFolder(unit.directoryPath);
-        return true;
+        if (unit.state == Record::State::published) {
+            removeFolder(unit.directoryPath);
+            return true;
+        }
+        // A submitted unit stays known for status and cancel; only its pages go once its job is over.
+        std::error_code ignored;
+        if (fs::exists(unit.directoryPath, ignored) && durableJobIsFinal(unit.directoryPath)) removeFolder(unit.directoryPath);
+        return false;
     });
 }
 
