@@ -29,7 +29,8 @@ bool isMadeOf(std::string_view text, bool (*allowed)(char)) {
     return !text.empty() && text.size() <= maximumNameLength && std::all_of(text.begin(), text.end(), allowed);
 }
 
-enum class ValueRule { oneOf, token, resolution };
+// oneOfIgnoringCase: a value CUPS matches without regard to case, such as a PPD choice.
+enum class ValueRule { oneOf, oneOfIgnoringCase, token, resolution };
 
 struct OptionRule {
     ValueRule rule;
@@ -61,11 +62,21 @@ const std::map<std::string, OptionRule, std::less<>>& optionRules() {
           {"3", "4", "5", "6", "portrait", "landscape", "reverse-landscape", "reverse-portrait"}}},
         {"print-color-mode", {ValueRule::oneOf, {"color", "monochrome"}}},
         {"print-quality", {ValueRule::oneOf, {"3", "4", "5", "draft", "normal", "high"}}},
-        {"print-scaling", {ValueRule::oneOf, {"auto", "auto-fit", "fill", "fit", "none"}}},
+        {"print-scaling", {ValueRule::oneOfIgnoringCase, {"auto", "auto-fit", "fill", "fit", "none"}}},
         {"printer-resolution", {ValueRule::resolution, {}}},
         {"sides", {ValueRule::oneOf, {"one-sided"}}},
     };
     return rules;
+}
+
+// True when the value equals one of the texts without regard to ASCII case.
+bool valueIsOneOfIgnoringCase(std::string_view value, const std::vector<std::string_view>& allowed) {
+    const auto equalIgnoringCase = [value](std::string_view text) {
+        return std::ranges::equal(value, text, [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    return std::ranges::any_of(allowed, equalIgnoringCase);
 }
 
 // True when the whole value is a resolution such as 600dpi or 300x600dpcm.
@@ -81,6 +92,7 @@ bool semanticValueIsAccepted(std::string_view key, std::string_view value) {
     if (found == rules.end()) return false;
     switch (found->second.rule) {
     case ValueRule::oneOf: return ZRCUPSValueIsOneOf(value, found->second.values);
+    case ValueRule::oneOfIgnoringCase: return valueIsOneOfIgnoringCase(value, found->second.values);
     case ValueRule::token: return ZRCUPSIsSafeTokenValue(value);
     case ValueRule::resolution: return matchesResolution(value);
     }

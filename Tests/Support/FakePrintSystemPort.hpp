@@ -1,7 +1,9 @@
 // An in-memory print system for tests of the components that use PrintSystemPort: queues, driver
 // options, submitted jobs with their attributes, and failures injected per operation. It applies
-// the same identifier and document checks as the real adapter. Header-only (the support library
-// does not link the core). Safe to share across threads: one mutex guards all state.
+// the same identifier and document checks as the real adapter, and the CUPS client's safety gate to
+// every option map it would hand to CUPS. Header-only (the support library links neither the core
+// nor the CUPS kit: a test that uses it links both). Safe to share across threads: one mutex guards
+// all state.
 #pragma once
 
 #include "ZephrinBridgeCore/PrintJob/BridgeJobProgressEvidence.hpp"
@@ -9,6 +11,7 @@
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPortError.hpp"
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPortRules.hpp"
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
+#include "ZephrinCUPSKit/ZRCUPSSafetyGate.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -100,7 +103,9 @@ public:
         }
     }
 
-    PrintSystemRecord validateJob(const std::string&, const std::string&, const PrintSystemOptions&, std::int64_t) override {
+    PrintSystemRecord validateJob(const std::string&, const std::string&, const PrintSystemOptions& options, std::int64_t) override {
+        // The CUPS client refuses an unsafe option before it asks CUPS.
+        ZRCUPSValidateOptions(options);
         MutexLock lock(mutex_);
         reach(Operation::validateJob);
         return validationResult_;
@@ -111,6 +116,7 @@ public:
                                                  const std::string& jobName, const PrintSystemOptions& options,
                                                  std::int64_t copies, bool allowPhysicalPrint) override {
         const std::string format = PrintSystemPortRules::checkedCommonDocumentFormat(documents);
+        ZRCUPSValidateOptions(options);
         MutexLock lock(mutex_);
         reach(Operation::submitDocuments);
         if (submitResult_) return PrintSystemPortRules::submissionReceipt(*submitResult_);

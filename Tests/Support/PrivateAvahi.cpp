@@ -116,9 +116,13 @@ void PrivateAvahi::startResponder() {
 }
 
 void PrivateAvahi::restartResponder() {
+    stopResponder();
+    startResponder();
+}
+
+void PrivateAvahi::stopResponder() {
     stopChild(avahiPid_);
     avahiPid_ = -1;
-    startResponder();
 }
 
 PrivateAvahi::~PrivateAvahi() {

@@ -50,14 +50,17 @@ public:
     // Stops the avahi-daemon and starts a new one on the same bus, as after a restart of the
     // system's daemon; returns once it is up, throws std::runtime_error when it does not start.
     void restartResponder();
+    // Stops the avahi-daemon and leaves the bus running, as when the system's daemon is stopped.
+    void stopResponder();
+    // Starts the avahi-daemon again after stopResponder; returns once it is up, throws
+    // std::runtime_error when it does not start.
+    void startResponder();
 
     // Announces a service of the given type and port on the private responder and returns once it
     // is established; throws std::runtime_error when it is not.
     PublishedService publish(const std::string& name, const std::string& type, int port) const;
 
 private:
-    // Starts the avahi-daemon with its own log file and waits until it is up.
-    void startResponder();
 
     TemporaryDirectory directory_;
     pid_t busPid_ = -1;

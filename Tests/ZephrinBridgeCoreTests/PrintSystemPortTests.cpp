@@ -1,6 +1,7 @@
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPortError.hpp"
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPortRules.hpp"
 #include "Support/FakePrintSystemPort.hpp"
+#include "ZephrinCUPSKit/ZRCUPSError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,23 @@ TEST_F(FakePrintSystemPortTest, RefusesBadIdentifiersBeforeReachingCUPSAndMapsFa
     fake.clearFailure(FakePrintSystemPort::Operation::submitDocuments);
     fake.setSubmitResult({{"job-name", "Photos [ZR-1]"}});
     EXPECT_EQ(portErrorOf([&] { port.submitDocuments("Office", jpegs, "Photos [ZR-1]", {}, 1, true); }), Code::invalidJobID);
+}
+
+TEST_F(FakePrintSystemPortTest, RefusesWhatTheCUPSSafetyGateRefusesBeforeReachingCUPS) {
+    const PrintSystemOptions unsafe{{"print-scaling", "stretch"}};
+    const auto codeOf = [](const auto& call) -> std::optional<ZRCUPSErrorCode> {
+        try {
+            call();
+        } catch (const ZRCUPSError& error) {
+            return error.code();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(codeOf([&] { port.validateJob("Office", "image/jpeg", unsafe, 1); }), ZRCUPSErrorCode::unsafeOption);
+    EXPECT_EQ(codeOf([&] { port.submitDocuments("Office", jpegs, "Photos [ZR-1]", unsafe, 1, true); }), ZRCUPSErrorCode::unsafeOption);
+    EXPECT_EQ(fake.callCount(FakePrintSystemPort::Operation::validateJob), 0);
+    EXPECT_EQ(fake.callCount(FakePrintSystemPort::Operation::submitDocuments), 0);
+    EXPECT_EQ(codeOf([&] { port.validateJob("Office", "image/jpeg", {{"print-scaling", "Fill"}}, 1); }), std::nullopt);
 }
 
 } // namespace

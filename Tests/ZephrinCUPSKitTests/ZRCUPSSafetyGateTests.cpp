@@ -70,6 +70,11 @@ TEST(ZRCUPSSafetyGate, OptionValuesAgainstTheirRules) {
         {"ColorModel", "RGB", true},
         {"ColorModel", "rgb", false},
         {"print-scaling", "fill", true},
+        // A queue's PPD may spell its scaling choices in capitals; CUPS reads them without case.
+        {"print-scaling", "Fill", true},
+        {"print-scaling", "AUTO-fit", true},
+        {"print-scaling", "stretch", false},
+        {"print-scaling", "Fill ", false},
         {"orientation-requested", "reverse-portrait", true},
         {"print-color-mode", "auto", false},
     };

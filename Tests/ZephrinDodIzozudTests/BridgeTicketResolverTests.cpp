@@ -12,6 +12,12 @@
 
 #include <cups/cups.h>
 
+#include "ZephrinBridgeCore/PrintContent/BridgeImageBundleContentPlacement.hpp"
+#include "ZephrinCUPSKit/ZRCUPSSafetyGate.hpp"
+#include "ZephrinCUPSKit/ZRPPDFile.hpp"
+
+#include <filesystem>
+
 namespace zephrin {
 namespace {
 
@@ -312,6 +318,67 @@ TEST(BridgeTicketResolverTest, ACapabilityChangeRedoesOnlyTheValidationsThatStil
     fixture.port->setDriverOptionRecords("Office", testing::driverOptionRecords(testing::genericOptions()));
     fixture.advanceTo(start + 700s);
     EXPECT_EQ(fixture.resolver.refreshCapabilityAndTicketCache("Office"), (BridgeTicketValidationCacheRefreshResult{0, 0, 0}));
+}
+
+// The option records the CUPS client reads from a PPD file.
+std::vector<PrintSystemRecord> ppdOptionRecords(const std::string& fileName) {
+    const auto options = ZRReadLocalizedPPDOptions(std::filesystem::path(ZEPHRIN_TEST_SOURCE_DIR) / "Fixtures" / fileName);
+    if (!options) throw std::runtime_error("cannot read " + fileName);
+    std::vector<PrintSystemRecord> records;
+    for (const ZRPPDOption& option : *options) {
+        PrintSystemRecord choices = PrintSystemRecord::array();
+        for (const ZRPPDChoice& choice : option.choices)
+            choices.push_back({{"choice", choice.choice}, {"text", choice.text}, {"marked", choice.marked ? 1 : 0}});
+        records.push_back({{"keyword", option.keyword}, {"default", option.defaultChoice}, {"text", option.text}, {"choices", choices}});
+    }
+    return records;
+}
+
+// Every ticket the service shapes by itself, whatever the phone's quality choices and placement,
+// is one the CUPS client's safety gate lets through, on every driver the tests know.
+TEST(BridgeTicketResolverTest, EveryTicketTheServiceShapesPassesTheCUPSSafetyGate) {
+    struct Driver {
+        const char* name;
+        const char* queue;
+        std::vector<PrintSystemRecord> records;
+    };
+    const std::vector<Driver> drivers{
+        {"Epson options spelling fill \"Fill\"", "Epson", testing::driverOptionRecords(testing::epsonPhotoOptions())},
+        {"generic options", "Office", testing::driverOptionRecords(testing::genericOptions())},
+        {"escpr PPD", "Epson", ppdOptionRecords("epson-artisan-1430-escpr.ppd")},
+        {"borderless photo PPD", "Office", ppdOptionRecords("borderless-photo.ppd")},
+    };
+    int resolved = 0;
+    for (const Driver& driver : drivers) {
+        ResolverFixture fixture;
+        fixture.port->setDriverOptionRecords(driver.queue, driver.records);
+        for (const char* paperSize : {"a4", "fiveInch", "fourBySix", "fiveBySeven"})
+            for (const char* paperType : {"plain", "glossy", "matte"})
+                for (const char* quality : {"standard", "best", "proof"})
+                    for (const bool borderless : {false, true})
+                        for (const bool physicalScaling : {false, true})
+                            for (const std::string_view placement :
+                                 {BridgeImageBundleContentPlacement::pageCanvas, BridgeImageBundleContentPlacement::imagePayloadInsidePrintableRect}) {
+                                PrintApplicationTicketIntent intent;
+                                intent.queueName = driver.queue;
+                                intent.paperSize = paperSize;
+                                intent.paperType = paperType;
+                                intent.printQuality = quality;
+                                intent.usesBorderlessMedia = borderless;
+                                intent.requiresPhysicalPageScaling = physicalScaling;
+                                intent.contentPlacement = std::string(placement);
+                                intent.documentFormat = "image/jpeg";
+                                SCOPED_TRACE(std::string(driver.name) + ": " + paperSize + " " + paperType + " " + quality +
+                                             (borderless ? " borderless" : "") + (physicalScaling ? " scaled" : "") + " " + intent.contentPlacement);
+                                const auto refusal = fixture.refusal(intent);
+                                ASSERT_FALSE(refusal.has_value()) << refusal->publicMessage() << " " << refusal->diagnosticMessage().value_or("");
+                                const BridgeTicketResolution resolution =
+                                    fixture.resolver.resolveTicket(intent, fixture.snapshots->printerCapabilitySnapshot(driver.queue, false));
+                                EXPECT_NO_THROW(ZRCUPSValidateOptions(resolution.appliedTicket.cupsOptions));
+                                ++resolved;
+                            }
+    }
+    EXPECT_EQ(resolved, 4 * 4 * 3 * 3 * 2 * 2 * 2);
 }
 
 TEST(BridgeTicketResolverTest, PrinterAddressesAreEncodedPathSegments) {

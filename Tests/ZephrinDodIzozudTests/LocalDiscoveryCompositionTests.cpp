@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zephrin {
@@ -39,7 +40,10 @@ struct CompositionFixture {
                 MutexLock lock(mutex);
                 return discoverable;
             },
-            [] { return std::string("zrhelper-4c2a"); },
+            [this] {
+                MutexLock lock(mutex);
+                return helperID;
+            },
             [] { return boundPort; },
             [this](std::string line) {
                 MutexLock lock(mutex);
@@ -48,6 +52,10 @@ struct CompositionFixture {
         });
     }
 
+    void setHelperID(std::string id) {
+        MutexLock lock(mutex);
+        helperID = std::move(id);
+    }
     void setDiscoverable(std::vector<BridgeQueue> queues) {
         MutexLock lock(mutex);
         discoverable = std::move(queues);
@@ -57,6 +65,20 @@ struct CompositionFixture {
     Lines takeLines() {
         MutexLock lock(mutex);
         return std::exchange(lines, {});
+    }
+    // Waits until a line holds the text (or 20 s pass); returns every line so far, leaving them.
+    Lines waitForLine(const std::string& text) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            Lines seen;
+            {
+                MutexLock lock(mutex);
+                seen = lines;
+            }
+            const bool found = std::any_of(seen.begin(), seen.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+            if (found || std::chrono::steady_clock::now() > limit) return seen;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     // The service names of every publication the platform publisher received, in order.
     std::vector<Lines> published() const {
@@ -73,6 +95,7 @@ struct CompositionFixture {
     std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>(std::string(LocalDiscoveryComposition::publisherQueueLabel));
     Mutex mutex;
     std::vector<BridgeQueue> discoverable ZEPHRIN_GUARDED_BY(mutex);
+    std::string helperID ZEPHRIN_GUARDED_BY(mutex) = "zrhelper-4c2a";
     Lines lines ZEPHRIN_GUARDED_BY(mutex);
     std::unique_ptr<LocalDiscoveryComposition> composition;
 };
@@ -141,7 +164,7 @@ TEST(LocalDiscoveryCompositionTest, RepublishesAfterAScanOnlyWhenTheRequestChang
     }
 }
 
-TEST(LocalDiscoveryCompositionTest, AFailedPublicationIsRepeatedByTheNextScan) {
+TEST(LocalDiscoveryCompositionTest, AFailedPublicationIsNotRepeatedByTheScans) {
     CompositionFixture fixture;
     fixture.setDiscoverable({office});
     fixture.platform->failNextPublish(std::make_exception_ptr(LocalDiscoveryError::txtRecordRejected("Office Laser")));
@@ -151,21 +174,43 @@ TEST(LocalDiscoveryCompositionTest, AFailedPublicationIsRepeatedByTheNextScan) {
     EXPECT_TRUE(contains(fixture.takeLines(), "ZephrinDodIzozud audit event=local_discovery.bonjour_publish_requested outcome=rejected "
                                               "module=LocalDiscoverySurface services=1 port=51234 reason=txt-record-rejected"));
 
-    // The same request, unforced: published now that the last attempt failed.
-    fixture.composition->refreshLocalDiscoveryPublishing();
+    // The same request fails the same way: the scans leave it alone, and print nothing.
+    for (int scan = 0; scan < 3; ++scan) fixture.composition->refreshLocalDiscoveryPublishing();
     fixture.drain();
-    EXPECT_EQ(fixture.published().size(), 1u);
+    EXPECT_TRUE(fixture.published().empty());
+    EXPECT_TRUE(fixture.takeLines().empty());
+
+    // A changed request is published.
+    fixture.setDiscoverable({office, photo});
     fixture.composition->refreshLocalDiscoveryPublishing();
     fixture.drain();
     EXPECT_EQ(fixture.published().size(), 1u);
 
-    // A failure the platform reports later (the daemon went away) makes the next scan publish again.
+    // A failure the platform reports later is its own to mend (it retries, or waits for the
+    // daemon): no scan withdraws and republishes.
+    fixture.takeLines();
     fixture.platform->notify(EventName::publishFailed, 0);
-    EXPECT_TRUE(contains(fixture.takeLines(), "ZephrinDodIzozud local_discovery level=error module=LocalDiscoverySurface services=1 "
+    EXPECT_TRUE(contains(fixture.takeLines(), "ZephrinDodIzozud local_discovery level=error module=LocalDiscoverySurface services=2 "
                                               "port=51234 reason=net-service-publish-failed message=NetService failed to publish with code -26."));
-    fixture.composition->refreshLocalDiscoveryPublishing();
+    for (int scan = 0; scan < 3; ++scan) fixture.composition->refreshLocalDiscoveryPublishing();
     fixture.drain();
-    EXPECT_EQ(fixture.published().size(), 2u);
+    EXPECT_EQ(fixture.published().size(), 1u);
+    EXPECT_TRUE(fixture.takeLines().empty());
+}
+
+TEST(LocalDiscoveryCompositionTest, ARequestThatCannotBeMappedIsLoggedOnce) {
+    CompositionFixture fixture;
+    fixture.setHelperID(" \t");
+    fixture.composition->startLocalDiscoveryPublishing();
+    for (int scan = 0; scan < 4; ++scan) fixture.composition->refreshLocalDiscoveryPublishing();
+    fixture.drain();
+    EXPECT_EQ(fixture.takeLines(),
+              (Lines{"ZephrinDodIzozud metrics event=publish_failed module=LocalDiscoverySurface services=0 port=51234 reason=invalid-advertisement",
+                     "ZephrinDodIzozud local_discovery level=error module=LocalDiscoverySurface services=0 port=51234 "
+                     "reason=invalid-advertisement message=Local discovery Bonjour publication failed.",
+                     "ZephrinDodIzozud audit event=local_discovery.bonjour_publish_requested outcome=rejected module=LocalDiscoverySurface "
+                     "services=0 port=51234 reason=invalid-advertisement"}));
+    EXPECT_TRUE(fixture.published().empty());
 }
 
 TEST(LocalDiscoveryCompositionTest, StopWithdrawsEverythingOnceAndPrintsItsLines) {
@@ -231,23 +276,78 @@ TEST(LocalDiscoveryCompositionTest, OnceGoneItPublishesAndWritesNothing) {
     EXPECT_TRUE(fixture.takeLines().empty());
 }
 
-TEST(LocalDiscoveryCompositionTest, WithoutAvahiTheBridgeReappearsAtTheNextScanOnceAvahiRuns) {
+const std::string publishedLine = "message=Local discovery Bonjour services published.";
+const std::string serviceFailedLine = "reason=net-service-publish-failed message=NetService failed to publish with code";
+
+std::size_t countContaining(const Lines& lines, const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+// Short waits between the platform publisher's tries while there is no bus, so no test sleeps
+// through the production back-off.
+std::shared_ptr<NetServiceBonjourServicePublisher> quickRetryingPublisher() {
+    using namespace std::chrono_literals;
+    return std::make_shared<NetServiceBonjourServicePublisher>(InfrastructureSupport::noop(),
+                                                               NetServiceBonjourServicePublisher::RetryDelays{50ms, 200ms});
+}
+
+TEST(LocalDiscoveryCompositionTest, WithoutAvahiTheBridgeAppearsOnceAvahiRunsWithoutAScan) {
     testing::PrivateAvahi::isolateSystemBus();
-    CompositionFixture fixture(std::make_shared<NetServiceBonjourServicePublisher>(InfrastructureSupport::noop()));
+    CompositionFixture fixture(quickRetryingPublisher());
     fixture.composition->startLocalDiscoveryPublishing();
     fixture.drain();
-    const Lines failed = fixture.takeLines();
+    const Lines failed = fixture.waitForLine(serviceFailedLine);
     EXPECT_TRUE(contains(failed, "level=error module=LocalDiscoverySurface services=1 port=51234 reason=net-service-publish-failed"));
+    EXPECT_EQ(countContaining(failed, publishedLine), 0u);
 
     if (const auto reason = testing::PrivateAvahi::unavailableReason()) ZEPHRIN_SKIP_UNLESS_CI(*reason);
     const testing::PrivateAvahi avahi;
-    fixture.composition->refreshLocalDiscoveryPublishing();
     const auto seen = testing::DNSSDTestBrowser(BridgeRuntimeConstants::bridgeRuntimeDefaults().bonjourServiceType).waitForNames({"Lumeko助手"});
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen.begin()->second.port, boundPort);
     EXPECT_EQ(seen.begin()->second.txt.at("service_role"), "helper");
+    EXPECT_EQ(countContaining(fixture.waitForLine(publishedLine), publishedLine), 1u);
     fixture.composition->stopLocalDiscoveryPublishingIfNeeded();
-    EXPECT_TRUE(contains(fixture.takeLines(), "ZephrinDodIzozud metrics event=published module=LocalDiscoverySurface services=1 port=51234"));
+    EXPECT_TRUE(contains(fixture.takeLines(), "ZephrinDodIzozud audit event=local_discovery.bonjour_publish_requested outcome=accepted "
+                                              "module=LocalDiscoverySurface services=1 port=51234 reason=-"));
+}
+
+TEST(LocalDiscoveryCompositionTest, WhileTheDaemonIsStoppedScansPrintNothingAndItsReturnPublishesOnce) {
+    if (const auto reason = testing::PrivateAvahi::unavailableReason()) GTEST_SKIP() << *reason;
+    testing::PrivateAvahi avahi;
+    CompositionFixture fixture(quickRetryingPublisher());
+    fixture.setDiscoverable({office});
+    fixture.composition->startLocalDiscoveryPublishing();
+    fixture.composition->refreshLocalDiscoveryPublishing();
+    fixture.drain();
+    ASSERT_EQ(countContaining(fixture.waitForLine(publishedLine), publishedLine), 1u);
+    const std::string type = BridgeRuntimeConstants::bridgeRuntimeDefaults().bonjourServiceType;
+    ASSERT_EQ(testing::DNSSDTestBrowser(type).waitForNames({"Office Laser"}).size(), 1u);
+    fixture.takeLines();
+
+    // The daemon goes away: its loss is logged once, and no scan adds a line while the client
+    // library waits for the daemon on the bus.
+    avahi.stopResponder();
+    fixture.waitForLine(serviceFailedLine);
+    for (int scan = 0; scan < 5; ++scan) {
+        fixture.composition->refreshLocalDiscoveryPublishing();
+        fixture.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const Lines whileStopped = fixture.takeLines();
+    EXPECT_EQ(whileStopped.size(), 2u) << ::testing::PrintToString(whileStopped);
+    EXPECT_EQ(countContaining(whileStopped, serviceFailedLine), 1u);
+    EXPECT_EQ(countContaining(whileStopped, "-23."), 1u);
+
+    // The daemon is back: the same services are registered again and published once.
+    avahi.startResponder();
+    EXPECT_EQ(testing::DNSSDTestBrowser(type).waitForNames({"Office Laser"}).size(), 1u);
+    const Lines back = fixture.waitForLine(publishedLine);
+    EXPECT_EQ(countContaining(back, publishedLine), 1u);
+    EXPECT_EQ(countContaining(back, "message=Local discovery Bonjour publication requested."), 0u);
+    EXPECT_EQ(countContaining(back, "level=error"), 0u);
+    fixture.composition->stopLocalDiscoveryPublishingIfNeeded();
 }
 
 } // namespace

@@ -71,9 +71,11 @@ TEST(LocalDiscoveryPublisherTest, RecordsAPublicationStepByStepThroughEveryOutle
     PublisherFixture fixture;
     fixture.publisher().publish(PublisherFixture::request({{"A_q", "Alpha", "m"}, {"B_q", "Beta", "m"}}));
 
-    EXPECT_EQ(fixture.recorded(), (Lines{"publish_requested - 2", "publish_requested Alpha 2", "publish_requested Beta 2", "published - 2"}));
+    EXPECT_EQ(fixture.recorded(), (Lines{"publish_requested - 2", "publish_requested Alpha 2", "publish_requested Beta 2",
+                                         "published Alpha 2", "published Beta 2", "published - 2"}));
     EXPECT_EQ(fixture.trace, (Lines{"metrics:publish_requested", "log:info", "metrics:publish_requested", "log:info",
-                                    "metrics:publish_requested", "log:info", "metrics:published", "log:info", "audit:accepted"}));
+                                    "metrics:publish_requested", "log:info", "metrics:published", "log:info", "metrics:published",
+                                    "log:info", "metrics:published", "log:info", "audit:accepted"}));
     EXPECT_EQ(fixture.audits.back(), (LocalDiscoveryAuditEvent{LocalDiscoveryAuditEventName::bonjourPublishRequested,
                                                                LocalDiscoveryAuditOutcome::accepted, "LocalDiscoverySurface", 2, 8742,
                                                                std::nullopt}));
@@ -87,10 +89,42 @@ TEST(LocalDiscoveryPublisherTest, RecordsAPublicationStepByStepThroughEveryOutle
     // Republishing one printer withdraws both old services before the new one is requested.
     fixture.publisher().publish(PublisherFixture::request({{"C_q", "Gamma", "m"}}));
     const Lines all = fixture.recorded();
-    EXPECT_EQ(Lines(all.begin() + 4, all.end()),
-              (Lines{"publish_requested - 1", "stopped Alpha 0", "stopped Beta 0", "publish_requested Gamma 1", "published - 1"}));
+    EXPECT_EQ(Lines(all.begin() + 6, all.end()), (Lines{"publish_requested - 1", "stopped Alpha 0", "stopped Beta 0",
+                                                         "publish_requested Gamma 1", "published Gamma 1", "published - 1"}));
     ASSERT_EQ(fixture.diagnostics->latestAdvertisements().size(), 1u);
     EXPECT_EQ(fixture.diagnostics->latestAdvertisements()[0].serviceName, "Gamma");
+}
+
+TEST(LocalDiscoveryPublisherTest, APublicationIsPublishedOnlyOnceThePlatformConfirmedEveryService) {
+    PublisherFixture fixture;
+    fixture.platform->holdConfirmations();
+    const LocalDiscoveryPublisher publisher = fixture.publisher();
+    publisher.publish(PublisherFixture::request({{"A_q", "Alpha", "m"}, {"B_q", "Beta", "m"}}));
+    // No daemon has confirmed anything yet: requested and failed, never published.
+    fixture.platform->notify(EventName::publishFailed, 0);
+    fixture.platform->notify(EventName::publishFailed, 1);
+    fixture.platform->notify(EventName::published, 0);
+    EXPECT_EQ(fixture.recorded(), (Lines{"publish_requested - 2", "publish_requested Alpha 2", "publish_requested Beta 2",
+                                         "publish_failed Alpha 2", "publish_failed Beta 2", "published Alpha 2"}));
+    EXPECT_TRUE(fixture.audits.empty());
+    EXPECT_TRUE(fixture.diagnostics->latestAdvertisements().empty());
+
+    // The daemon runs and confirms the second service too: the publication is published, once.
+    fixture.trace.clear();
+    fixture.platform->notify(EventName::published, 1);
+    fixture.platform->notify(EventName::published, 1);
+    EXPECT_EQ(fixture.trace, (Lines{"metrics:published", "log:info", "metrics:published", "log:info", "audit:accepted",
+                                    "metrics:published", "log:info"}));
+    EXPECT_EQ(fixture.logs[fixture.logs.size() - 2].message, "Local discovery Bonjour services published.");
+    EXPECT_EQ(fixture.audits.back().serviceCount, 2);
+    EXPECT_EQ(fixture.diagnostics->latestAdvertisements().size(), 2u);
+
+    // The daemon restarts: lost and restored, the publication is published again.
+    fixture.trace.clear();
+    fixture.platform->notify(EventName::publishFailed, 0);
+    fixture.platform->notify(EventName::published, 0);
+    EXPECT_EQ(fixture.trace, (Lines{"metrics:publish_failed", "log:error", "metrics:published", "log:info", "metrics:published", "log:info",
+                                    "audit:accepted"}));
 }
 
 TEST(LocalDiscoveryPublisherTest, AFailedPublicationLeavesThePreviousOneInPlace) {

@@ -61,7 +61,8 @@ private:
 };
 
 // Records every publication and stop; sends "stopped" for each held service and then
-// "publish_requested" for each new one, as the Avahi publisher does; fails the next publish when
+// "publish_requested" for each new one, as the Avahi publisher does, and then, as a running daemon
+// does, "published" for each unless told to hold the confirmations; fails the next publish when
 // told to; and lets a test deliver a later notification to the stored sink.
 class StubServicePublisher final : public LocalDiscoveryServicePublishing {
 public:
@@ -69,8 +70,10 @@ public:
 
     void publish(const Advertisements& advertisements, LocalDiscoveryPublicationEventSink eventSink) override {
         Advertisements withdrawn;
+        bool confirms = false;
         {
             MutexLock lock(mutex_);
+            confirms = !holdsConfirmations_;
             if (nextFailure_) {
                 const std::exception_ptr failure = std::exchange(nextFailure_, nullptr);
                 std::rethrow_exception(failure);
@@ -82,6 +85,15 @@ public:
         for (const auto& service : withdrawn) eventSink(event(LocalDiscoveryPublicationEventName::stopped, service, 0));
         for (const auto& service : advertisements)
             eventSink(event(LocalDiscoveryPublicationEventName::publishRequested, service, static_cast<int>(advertisements.size())));
+        if (!confirms) return;
+        for (const auto& service : advertisements)
+            eventSink(event(LocalDiscoveryPublicationEventName::published, service, static_cast<int>(advertisements.size())));
+    }
+
+    // Later publications get no "published" until the test notifies it (no daemon to confirm).
+    void holdConfirmations() {
+        MutexLock lock(mutex_);
+        holdsConfirmations_ = true;
     }
 
     void stop(const LocalDiscoveryPublicationEventSink& eventSink) override {
@@ -133,7 +145,9 @@ public:
 private:
     static LocalDiscoveryPublicationEvent event(LocalDiscoveryPublicationEventName name, const LocalDiscoveryServiceAdvertisement& service,
                                                 int count) {
-        const char* message = name == LocalDiscoveryPublicationEventName::stopped ? "NetService stopped." : "NetService publish requested.";
+        const char* message = name == LocalDiscoveryPublicationEventName::stopped     ? "NetService stopped."
+                              : name == LocalDiscoveryPublicationEventName::published ? "NetService did publish."
+                                                                                      : "NetService publish requested.";
         return {name, service.serviceName, service.serviceType, count, service.port, std::nullopt, message};
     }
 
@@ -143,6 +157,7 @@ private:
     std::optional<LocalDiscoveryPublicationEventSink> sink_ ZEPHRIN_GUARDED_BY(mutex_);
     std::exception_ptr nextFailure_ ZEPHRIN_GUARDED_BY(mutex_);
     int stops_ ZEPHRIN_GUARDED_BY(mutex_) = 0;
+    bool holdsConfirmations_ ZEPHRIN_GUARDED_BY(mutex_) = false;
 };
 
 } // namespace zephrin::testing

@@ -5,13 +5,16 @@
 #include "RecordingInfrastructureSupport.hpp"
 #include "Support/PrivateAvahi.hpp"
 #include "Support/SkipUnlessCI.hpp"
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinDodIzozud/Bootstrap/LocalDiscoveryComposition.hpp"
 #include "ZephrinDodIzozud/Interaction/LocalDiscoverySurface/LocalDiscoveryBonjourMapper.hpp"
 #include "ZephrinDodIzozud/Interaction/LocalDiscoverySurface/LocalDiscoveryError.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zephrin {
@@ -160,6 +163,42 @@ TEST(NetServiceBonjourServicePublisherTest, WithoutADaemonReportsFailureAndPubli
     sink.waitForCount(EventName::published, 1);
     EXPECT_EQ(summary(sink.events()), (Lines{"stopped Office 0", "publish_requested Office 1", "published Office 1"}));
     EXPECT_EQ(DNSSDTestBrowser(serviceType).waitForNames({"Office"}).size(), 1u);
+}
+
+TEST(NetServiceBonjourServicePublisherTest, WithoutABusTriesAgainAfterLongerWaitsReportingEachTryOnce) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    PrivateAvahi::isolateSystemBus();
+    Mutex mutex;
+    std::vector<Clock::time_point> failures;
+    const LocalDiscoveryPublicationEventSink sink = [&](const LocalDiscoveryPublicationEvent& event) {
+        MutexLock lock(mutex);
+        if (event.name == EventName::publishFailed) failures.push_back(Clock::now());
+    };
+    const auto failureTimes = [&] {
+        MutexLock lock(mutex);
+        return failures;
+    };
+    const auto waitForFailures = [&](std::size_t count) {
+        const auto limit = Clock::now() + 20s;
+        while (failureTimes().size() < count && Clock::now() < limit) std::this_thread::sleep_for(5ms);
+        return failureTimes();
+    };
+    NetServiceBonjourServicePublisher publisher(InfrastructureSupport::noop(), {40ms, 160ms});
+    publisher.publish(advertisements({{"Office", "Office", ""}}), sink);
+
+    // One failure at the publication, then one per try: 40, 80, 160 and again 160 ms apart at least.
+    const auto times = waitForFailures(5);
+    ASSERT_GE(times.size(), 5u);
+    const std::chrono::milliseconds waits[] = {40ms, 80ms, 160ms, 160ms};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_GE(times[i + 1] - times[i], waits[i] - 5ms) << "try " << i + 1;
+
+    // A new publication tries at once, and reports its own failure.
+    const std::size_t before = failureTimes().size();
+    publisher.publish(advertisements({{"Office", "Office", ""}}), sink);
+    EXPECT_GE(failureTimes().size(), before + 1);
+    publisher.stop(sink);
 }
 
 TEST(NetServiceBonjourServicePublisherTest, PublishesAgainAfterTheDaemonRestarts) {

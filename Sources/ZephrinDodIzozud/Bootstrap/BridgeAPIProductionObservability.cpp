@@ -1,6 +1,6 @@
 #include "ZephrinDodIzozud/Bootstrap/BridgeAPIProductionObservability.hpp"
 
-#include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIEventLine.hpp"
+#include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPILogFormatter.hpp"
 
 #include <algorithm>
 #include <array>
@@ -56,13 +56,13 @@ BridgeAPIRequestRouterDependencies::Support BridgeAPIProductionObservability::ma
                                                                                           WallClock now) {
     auto gate = std::make_shared<BridgeAPIProductionObservabilityGate>();
     BridgeAPILogger logger{[gate, writeLine](const BridgeAPILogEvent& event) {
-        if (gate->shouldRecordLog(event)) writeLine(BridgeAPIEventLine::log(event));
+        if (gate->shouldRecordLog(event)) writeLine(BridgeAPILogFormatter::logLine(event));
     }};
     BridgeAPIMetricsRecorder metrics{[gate, writeLine](const BridgeAPIMetricsEvent& event) {
-        if (gate->shouldRecordMetric(event)) writeLine(BridgeAPIEventLine::metric(event));
+        if (gate->shouldRecordMetric(event)) writeLine(BridgeAPILogFormatter::metricLine(event));
     }};
     BridgeAPIAuditSink audit{[gate, writeLine](const BridgeAPIAuditEvent& event) {
-        if (gate->shouldRecordAudit(event)) writeLine(BridgeAPIEventLine::audit(event));
+        if (gate->shouldRecordAudit(event)) writeLine(BridgeAPILogFormatter::auditLine(event));
     }};
     BridgeAPIDiagnostics diagnostics(configuration, authPolicy, std::make_shared<BridgeAPIDiagnosticStore>(), now);
     return {std::move(configuration), std::move(logger), std::move(diagnostics), std::move(metrics), std::move(audit), std::move(now)};

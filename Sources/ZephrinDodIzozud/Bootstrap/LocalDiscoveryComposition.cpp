@@ -10,8 +10,10 @@ namespace zephrin {
 struct LocalDiscoveryComposition::Shared {
     std::function<void(std::string)> logAsync;
     Mutex mutex;
-    // The request of the last publication handed to the publisher, forgotten when a publication
-    // fails so that the next one goes ahead even with an equal request.
+    // The request of the last publication handed to the publisher, whatever its outcome: an equal
+    // request is not published again unless forced. A request that cannot be mapped or a TXT record
+    // Avahi refuses fails the same way every time; a publication waiting for the mDNS daemon is
+    // finished by the platform publisher once the daemon runs.
     std::optional<LocalDiscoveryPublishRequest> lastLocalDiscoveryPublishRequest ZEPHRIN_GUARDED_BY(mutex);
 
     void forgetLastRequest() ZEPHRIN_EXCLUDES(mutex) {
@@ -61,11 +63,7 @@ LocalDiscoveryPublisher LocalDiscoveryComposition::makeLocalDiscoveryPublisher()
         if (const auto shared = weak.lock()) shared->logAsync(LocalDiscoveryLogFormatter::logLine(event));
     }};
     LocalDiscoveryMetricsRecorder metrics{[weak](const LocalDiscoveryMetricsEvent& event) {
-        const auto shared = weak.lock();
-        if (!shared) return;
-        // Every failure, at once or notified later, passes here: the next publication must not be skipped.
-        if (event.name == LocalDiscoveryPublicationEventName::publishFailed) shared->forgetLastRequest();
-        shared->logAsync(LocalDiscoveryLogFormatter::metricsLine(event));
+        if (const auto shared = weak.lock()) shared->logAsync(LocalDiscoveryLogFormatter::metricsLine(event));
     }};
     LocalDiscoveryAuditSink audit{[weak](const LocalDiscoveryAuditEvent& event) {
         if (const auto shared = weak.lock()) shared->logAsync(LocalDiscoveryLogFormatter::auditLine(event));

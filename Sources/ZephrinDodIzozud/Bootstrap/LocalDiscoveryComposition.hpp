@@ -1,8 +1,8 @@
 // The bridge service's local discovery: it composes the one LocalDiscoveryPublisher with its
 // production configuration and standard-output outlets, builds the publish request from the
 // printable queues, publishes on the serial publisher queue (forced at start, after a queue scan
-// only when the request changed or the last publication failed) and withdraws everything when the
-// service stops. The service object owns one and calls it from its start routine, its queue-refresh
+// only when the request changed) and withdraws everything when the service stops. Retrying a
+// publication that waits for the mDNS daemon is the platform publisher's work, not a scan's. The service object owns one and calls it from its start routine, its queue-refresh
 // port and its exit path.
 //
 // Thread safety: every operation may be called from any thread. The request is built on the
@@ -74,7 +74,7 @@ public:
     // After a queue scan: publishes without force once publication has started; else does nothing.
     void refreshLocalDiscoveryPublishing();
     // Queues a publication of the current request and returns at once. Without force it is skipped
-    // when the request equals the last one published and that publication has not failed since.
+    // when the request equals the last one handed to the publisher, whatever became of that one.
     void publishLocalDiscovery(bool force);
     // Withdraws the advertisements if publication was started; returns once done.
     // Requires: not called from a task of the publisher queue.

@@ -79,8 +79,8 @@ std::string serviceMessage(EventName name, std::optional<int> errorCode) {
 
 } // namespace
 
-NetServiceBonjourServicePublisher::NetServiceBonjourServicePublisher(InfrastructureSupport support)
-    : support_(std::move(support)), clientError_(AVAHI_ERR_NO_DAEMON) {
+NetServiceBonjourServicePublisher::NetServiceBonjourServicePublisher(InfrastructureSupport support, RetryDelays retryDelays)
+    : support_(std::move(support)), retryDelays_(retryDelays), clientError_(AVAHI_ERR_NO_DAEMON), retryDelay_(retryDelays.first) {
     eventThread_.start();
 }
 
@@ -109,6 +109,8 @@ void NetServiceBonjourServicePublisher::publish(const std::vector<LocalDiscovery
     stopCurrentServices(eventSink);
     eventSink_ = std::move(eventSink);
     services_ = std::move(prepared);
+    // A new publication tries Avahi at once and starts the back-off afresh.
+    retryDelay_ = retryDelays_.first;
     connectClient();
     const int count = static_cast<int>(services_.size());
     for (const std::unique_ptr<PlatformService>& service : services_) {
@@ -144,7 +146,23 @@ void NetServiceBonjourServicePublisher::connectClient() {
     connecting_ = true;
     client_.reset(avahi_client_new(eventThread_.poll(), AVAHI_CLIENT_NO_FAIL, onClientState, this, &error));
     connecting_ = false;
-    if (!client_) clientError_ = error;
+    if (client_) {
+        retryDelay_ = retryDelays_.first;
+        return;
+    }
+    // No bus to wait on: try again later, each time after a longer wait.
+    clientError_ = error;
+    scheduleReconnect(retryDelay_);
+    retryDelay_ = std::min(retryDelay_ * 2, retryDelays_.longest);
+}
+
+void NetServiceBonjourServicePublisher::scheduleReconnect(std::chrono::milliseconds delay) {
+    struct timeval when;
+    const auto milliseconds = delay.count();
+    avahi_elapse_time(&when, static_cast<unsigned>(milliseconds), 0);
+    const AvahiPoll* poll = eventThread_.poll();
+    if (reconnectTimeout_ == nullptr) reconnectTimeout_ = poll->timeout_new(poll, &when, onReconnectTimeout, this);
+    else poll->timeout_update(reconnectTimeout_, &when);
 }
 
 void NetServiceBonjourServicePublisher::startService(PlatformService& service) {
@@ -234,11 +252,7 @@ void NetServiceBonjourServicePublisher::clientStateDidChange(AvahiClient* client
         }
         for (const std::unique_ptr<PlatformService>& service : services_) serviceDidNotPublish(*service, clientError_);
         // The dead client is replaced outside its own callback.
-        struct timeval now;
-        avahi_elapse_time(&now, 0, 0);
-        const AvahiPoll* poll = eventThread_.poll();
-        if (reconnectTimeout_ == nullptr) reconnectTimeout_ = poll->timeout_new(poll, &now, onReconnectTimeout, this);
-        else poll->timeout_update(reconnectTimeout_, &now);
+        scheduleReconnect(std::chrono::milliseconds(0));
         break;
     }
     case AVAHI_CLIENT_CONNECTING:
@@ -250,9 +264,18 @@ void NetServiceBonjourServicePublisher::reconnect() {
     eventThread_.poll()->timeout_update(reconnectTimeout_, nullptr);
     // Only a failed client is replaced; freeing it frees no group, as the failure dropped them all.
     if (client_ && avahi_client_get_state(client_.get()) != AVAHI_CLIENT_FAILURE) return;
+    // A try of the back-off (no client at all) with nothing to publish waits for the next publication.
+    const bool isRetry = !client_;
+    if (isRetry && services_.empty()) return;
     client_.reset();
     connectClient();
-    if (client_ && avahi_client_get_state(client_.get()) == AVAHI_CLIENT_S_RUNNING) startPendingServices();
+    if (!client_) {
+        // The failure of a dropped client was reported when it failed; each later try reports once.
+        if (isRetry)
+            for (const std::unique_ptr<PlatformService>& service : services_) serviceDidNotPublish(*service, clientError_);
+        return;
+    }
+    if (avahi_client_get_state(client_.get()) == AVAHI_CLIENT_S_RUNNING) startPendingServices();
 }
 
 void NetServiceBonjourServicePublisher::notify(const PlatformService& service, int serviceCount, EventName name,

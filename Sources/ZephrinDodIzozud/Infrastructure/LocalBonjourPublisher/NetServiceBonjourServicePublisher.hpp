@@ -5,9 +5,12 @@
 // advertisement never takes the bridge off the network.
 //
 // The publisher keeps working without an Avahi daemon: a service that cannot be registered is
-// reported as failed and kept, and registered once the daemon is reachable (the client waits for
-// the daemon on the system bus and reconnects after the daemon restarts). A service whose name
-// another host holds is registered under Avahi's alternative name, which its later events carry.
+// reported as failed once and kept, and registered once the daemon is reachable. With the system
+// bus present the client library waits for the daemon by itself (and a client the daemon dropped is
+// replaced at once); without a bus a client is tried again after a back-off (by default 15 s,
+// doubling up to 5 minutes, back to the first delay once a client is made or a new publication
+// comes), each failed try reported once per held service. A service whose name another host holds
+// is registered under Avahi's alternative name, which its later events carry.
 //
 // Thread safety: publish and stop run on one serial queue; Avahi's notifications arrive on the
 // publisher's own event thread. Both hold the event loop's lock, which guards every field, so they
@@ -15,6 +18,7 @@
 // publisher. Non-copyable; destruction stops the event thread, so no notification follows it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,8 +33,15 @@ namespace zephrin {
 
 class NetServiceBonjourServicePublisher final : public LocalDiscoveryServicePublishing {
 public:
+    // The delays between tries to reach Avahi while there is no system bus: the first, doubled after
+    // each failed try up to the longest.
+    struct RetryDelays {
+        std::chrono::milliseconds first{std::chrono::seconds(15)};
+        std::chrono::milliseconds longest{std::chrono::minutes(5)};
+    };
+
     // Starts the event thread; throws std::runtime_error when it cannot. No daemon is needed yet.
-    explicit NetServiceBonjourServicePublisher(InfrastructureSupport support);
+    explicit NetServiceBonjourServicePublisher(InfrastructureSupport support, RetryDelays retryDelays = {});
     ~NetServiceBonjourServicePublisher() override;
     NetServiceBonjourServicePublisher(const NetServiceBonjourServicePublisher&) = delete;
     NetServiceBonjourServicePublisher& operator=(const NetServiceBonjourServicePublisher&) = delete;
@@ -47,8 +58,11 @@ private:
 
     // Withdraws every held service, each reported as stopped (count 0) to eventSink.
     void stopCurrentServices(const LocalDiscoveryPublicationEventSink& eventSink) ZEPHRIN_REQUIRES(eventThread_);
-    // Makes the client when there is none; without a reachable bus it stays absent, its error kept.
+    // Makes the client when there is none; without a reachable bus it stays absent, its error kept,
+    // and the next try is scheduled after the current back-off delay.
     void connectClient() ZEPHRIN_REQUIRES(eventThread_);
+    // Arms the one reconnection timer to fire after the delay.
+    void scheduleReconnect(std::chrono::milliseconds delay) ZEPHRIN_REQUIRES(eventThread_);
     // Registers a held service while the daemon runs; reports it failed when there is no daemon.
     void startService(PlatformService& service) ZEPHRIN_REQUIRES(eventThread_);
     // Adds the service to its entry group, under Avahi's alternative name while its name collides
@@ -75,6 +89,7 @@ private:
     static void onReconnectTimeout(AvahiTimeout* timeout, void* userdata);
 
     const InfrastructureSupport support_;
+    const RetryDelays retryDelays_;
     AvahiEventThread eventThread_;
     AvahiClientOwner client_ ZEPHRIN_GUARDED_BY(eventThread_);
     // Why there is no running client: the error of the last connection attempt or loss.
@@ -82,6 +97,8 @@ private:
     // True while avahi_client_new runs, whose first state reports must not register anything yet.
     bool connecting_ ZEPHRIN_GUARDED_BY(eventThread_) = false;
     AvahiTimeout* reconnectTimeout_ ZEPHRIN_GUARDED_BY(eventThread_) = nullptr;
+    // The wait before the next try to make a client while none can be made.
+    std::chrono::milliseconds retryDelay_ ZEPHRIN_GUARDED_BY(eventThread_);
     std::vector<std::unique_ptr<PlatformService>> services_ ZEPHRIN_GUARDED_BY(eventThread_);
     std::optional<LocalDiscoveryPublicationEventSink> eventSink_ ZEPHRIN_GUARDED_BY(eventThread_);
     std::uint64_t publishGeneration_ ZEPHRIN_GUARDED_BY(eventThread_) = 0;

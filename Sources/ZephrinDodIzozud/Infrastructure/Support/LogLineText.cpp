@@ -3,8 +3,6 @@
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureRedaction.hpp"
 
-#include <nlohmann/json.hpp>
-
 namespace zephrin::LogLineText {
 
 namespace {
@@ -34,23 +32,27 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-} // namespace
-
-std::string oneLine(std::string_view text, std::size_t maximumCharacters) {
-    // A character of a line takes a few bytes; far longer texts are cut first, so a megabyte-long
-    // request target costs no more than a short one.
+// The printable form of the text, cut to maximumCharacters ending in "…" when it was longer. A
+// character of a line takes a few bytes; far longer texts are cut first, so a megabyte-long value
+// costs no more than a short one.
+template <class Printable>
+std::string boundedLine(std::string_view text, std::size_t maximumCharacters, Printable toPrintable) {
     const std::size_t byteBudget = maximumCharacters * 16 + 64;
     const bool isCut = text.size() > byteBudget;
-    std::string line = printable(InfrastructureRedaction::redacted(text.substr(0, byteBudget)));
+    std::string line = toPrintable(text.substr(0, byteBudget));
     if (!isCut && characterCount(line) <= maximumCharacters) return line;
     if (maximumCharacters == 0) return {};
     return characterPrefix(line, maximumCharacters - 1) + std::string(ellipsis);
 }
 
-std::string field(std::string_view key, std::string_view value, std::size_t maximumCharacters) {
-    std::string line = oneLine(value, maximumCharacters);
-    const bool needsQuotes = line.empty() || line.find_first_of(" =\"\\") != std::string::npos;
-    return std::string(key) + "=" + (needsQuotes ? nlohmann::json(line).dump() : line);
+} // namespace
+
+std::string singleLine(std::string_view text, std::size_t maximumCharacters) {
+    return boundedLine(text, maximumCharacters, [](std::string_view part) { return printable(part); });
+}
+
+std::string oneLine(std::string_view text, std::size_t maximumCharacters) {
+    return boundedLine(text, maximumCharacters, [](std::string_view part) { return printable(InfrastructureRedaction::redacted(part)); });
 }
 
 } // namespace zephrin::LogLineText

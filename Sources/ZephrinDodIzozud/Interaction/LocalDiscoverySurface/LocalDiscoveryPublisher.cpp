@@ -1,5 +1,9 @@
 #include "ZephrinDodIzozud/Interaction/LocalDiscoverySurface/LocalDiscoveryPublisher.hpp"
 
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
+
+#include <set>
+
 namespace zephrin {
 namespace {
 
@@ -26,6 +30,49 @@ struct EventOutlets {
 EventOutlets outletsOf(const LocalDiscoveryPublisher::Dependencies& dependencies) {
     return {dependencies.configuration.moduleName, dependencies.diagnostics, dependencies.metrics, dependencies.logger};
 }
+
+// Which services of one publication the platform has confirmed. The publication counts as published
+// once every service is confirmed and publish has returned; a failure or stop of a service makes it
+// unconfirmed again, so a publication the daemon takes back and later restores is reported again.
+class PublicationConfirmation {
+public:
+    explicit PublicationConfirmation(std::size_t serviceCount) : serviceCount_(serviceCount) {}
+
+    // Takes one platform event; true when it completes the publication.
+    bool record(const LocalDiscoveryPublicationEvent& event) ZEPHRIN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
+        const std::string name = event.serviceName.value_or("");
+        switch (event.name) {
+        case EventName::published: confirmed_.insert(name); break;
+        case EventName::publishFailed:
+        case EventName::stopped:
+            if (confirmed_.erase(name) > 0 || event.name == EventName::publishFailed) reported_ = false;
+            break;
+        case EventName::publishRequested: break;
+        }
+        return completes();
+    }
+
+    // Called once publish has returned; true when the platform confirmed everything meanwhile.
+    bool arm() ZEPHRIN_EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
+        armed_ = true;
+        return completes();
+    }
+
+private:
+    bool completes() ZEPHRIN_REQUIRES(mutex_) {
+        if (!armed_ || reported_ || confirmed_.size() < serviceCount_) return false;
+        reported_ = true;
+        return true;
+    }
+
+    const std::size_t serviceCount_;
+    Mutex mutex_;
+    std::set<std::string> confirmed_ ZEPHRIN_GUARDED_BY(mutex_);
+    bool armed_ ZEPHRIN_GUARDED_BY(mutex_) = false;
+    bool reported_ ZEPHRIN_GUARDED_BY(mutex_) = false;
+};
 
 // The fixed sentence of each of the publisher's own events.
 std::string ownMessage(EventName name) {
@@ -54,17 +101,27 @@ void LocalDiscoveryPublisher::publish(const LocalDiscoveryPublishRequest& reques
     }
     const int count = static_cast<int>(advertisements.size());
     recordPublicationEvent(ownEvent(EventName::publishRequested, count, request.port, std::nullopt));
+    auto confirmation = std::make_shared<PublicationConfirmation>(advertisements.size());
+    auto reportPublished = [outlets = outletsOf(dependencies_), audit = dependencies_.audit, advertisements, port = request.port,
+                            published = ownEvent(EventName::published, count, request.port, std::nullopt), count] {
+        outlets.diagnostics->setLatestAdvertisements(advertisements);
+        outlets.record(published);
+        audit.record(LocalDiscoveryAuditEvent{LocalDiscoveryAuditEventName::bonjourPublishRequested, LocalDiscoveryAuditOutcome::accepted,
+                                              outlets.moduleName, count, port, std::nullopt});
+    };
+    // Only the daemon's confirmation of every service makes the publication published, whenever it comes.
+    LocalDiscoveryPublicationEventSink sink = [outlets = outletsOf(dependencies_), confirmation,
+                                               reportPublished](const LocalDiscoveryPublicationEvent& event) {
+        outlets.record(event);
+        if (confirmation->record(event)) reportPublished();
+    };
     try {
-        dependencies_.servicePublisher->publish(advertisements, eventSink());
+        dependencies_.servicePublisher->publish(advertisements, std::move(sink));
     } catch (...) {
         recordFailure(std::current_exception(), count, request.port);
         return;
     }
-    dependencies_.diagnostics->setLatestAdvertisements(std::move(advertisements));
-    recordPublicationEvent(ownEvent(EventName::published, count, request.port, std::nullopt));
-    dependencies_.audit.record(LocalDiscoveryAuditEvent{LocalDiscoveryAuditEventName::bonjourPublishRequested,
-                                                        LocalDiscoveryAuditOutcome::accepted, dependencies_.configuration.moduleName, count,
-                                                        request.port, std::nullopt});
+    if (confirmation->arm()) reportPublished();
 }
 
 void LocalDiscoveryPublisher::stopPublishing() const {

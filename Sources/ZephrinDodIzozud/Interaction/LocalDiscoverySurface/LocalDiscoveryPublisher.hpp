@@ -1,7 +1,9 @@
 // The use case behind the bridge's DNS-SD advertisement: maps a publish request to advertisements,
 // hands them to the platform publisher and reports every step, its own and the platform
 // publisher's, to the diagnostics record, the metrics recorder and the logger, with one audit
-// event per publication or stop. A value: copies share the platform publisher and the diagnostics.
+// event per publication or stop. A publication is reported published (with its accepted audit
+// event) only once the platform has confirmed every one of its services, which may be long after
+// publish returned (when the mDNS daemon starts) and again after the daemon restored them. A value: copies share the platform publisher and the diagnostics.
 // publish and stopPublishing are called on one serial queue only; the event recording they share
 // with the platform publisher's notifications is safe from any thread. Never throws to its caller:
 // failures become events.
@@ -37,7 +39,8 @@ public:
 
     // Publishes the request's advertisements in place of the previous ones. A request that cannot
     // be mapped publishes and withdraws nothing; a refusal of the platform publisher leaves the
-    // previous advertisements (and the diagnostics' latest list) as they were.
+    // previous advertisements (and the diagnostics' latest list) as they were. The diagnostics'
+    // latest list becomes these advertisements once the platform has confirmed them all.
     void publish(const LocalDiscoveryPublishRequest& request) const;
 
     // Withdraws every advertisement.
