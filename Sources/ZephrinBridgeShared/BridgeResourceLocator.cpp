@@ -119,6 +119,17 @@ std::optional<fs::path> bundleDirectory(std::string_view bundleName, const fs::p
     return std::nullopt;
 }
 
+std::optional<fs::path> guideFile(const ResourceSearchContext& context) {
+    std::vector<fs::path> folders;
+    if (context.executablePath) folders.push_back(context.executablePath->parent_path());
+    if (context.argumentZero) folders.push_back(absoluteAgainst(*context.argumentZero, context.currentDirectory).parent_path());
+    if (context.resourceDirectory) folders.push_back(*context.resourceDirectory);
+    std::error_code error;
+    for (const fs::path& folder : folders)
+        if (fs::is_regular_file(folder / "guide.html", error)) return folder / "guide.html";
+    return std::nullopt;
+}
+
 std::optional<fs::path> firstExisting(const std::vector<fs::path>& candidates, std::string_view fileName) {
     for (const fs::path& candidate : candidates)
         if (existsAt(candidate / fileName)) return candidate / fileName;

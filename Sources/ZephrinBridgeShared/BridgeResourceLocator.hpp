@@ -50,6 +50,10 @@ std::optional<std::filesystem::path> url(std::string_view resource, std::string_
 std::optional<std::filesystem::path> bundleDirectory(std::string_view bundleName, const std::filesystem::path& sourceFilePath,
                                                      const ResourceSearchContext& context = ResourceSearchContext::current());
 
+// The user guide "guide.html" where the programs' resources are: beside the executable (a build
+// folder), beside argument 0, then in the installed resource folder; none when no candidate has it.
+std::optional<std::filesystem::path> guideFile(const ResourceSearchContext& context = ResourceSearchContext::current());
+
 // The first candidate path at which anything exists for fileName, directly in each candidate.
 std::optional<std::filesystem::path> firstExisting(const std::vector<std::filesystem::path>& candidates,
                                                    std::string_view fileName);

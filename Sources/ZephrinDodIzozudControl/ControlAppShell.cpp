@@ -24,7 +24,7 @@ void ControlAppShell::showUninstall() {
         return;
     isUninstalling_ = true;
     emit uninstallingChanged();
-    runInBackground([runner = dependencies_.uninstallRunner, bundle = dependencies_.bundleResourceURL] { runner.run(bundle); },
+    runInBackground([runner = dependencies_.uninstallRunner] { runner.run(); },
                     [self = QPointer<ControlAppShell>(this)](std::exception_ptr error) {
                         if (!self) return;
                         self->isUninstalling_ = false;

@@ -4,9 +4,7 @@
 // thread.
 #pragma once
 
-#include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include <QObject>
@@ -18,7 +16,6 @@ namespace zephrin {
 struct ControlAppShellDependencies {
     std::string version;                                    // of the installed system, from the runtime defaults
     MacControlUninstallRunner uninstallRunner;
-    std::optional<std::filesystem::path> bundleResourceURL; // the app's resource folder
     // A modal alert with one button "知道了".
     std::function<void(const std::string& title, const std::string& text)> inform;
     // A modal question with the buttons confirm (first) and "取消"; true for confirm.

@@ -32,12 +32,10 @@ ControlViewModelDependencies liveDependencies(const MacControlConfiguration& con
     };
 }
 
-ControlAppShellDependencies liveShellDependencies(const MacControlConfiguration& configuration,
-                                                  std::optional<std::filesystem::path> bundle) {
+ControlAppShellDependencies liveShellDependencies(const MacControlConfiguration& configuration) {
     return ControlAppShellDependencies{
         .version = configuration.bridgeVersion,
         .uninstallRunner = MacControlUninstallRunner(configuration, std::make_shared<MacControlProcessCommandRunner>()),
-        .bundleResourceURL = std::move(bundle),
         .inform = inform,
         .ask = [](const std::string& title, const std::string& text, const std::string& confirm) { return ask(title, text, confirm, "取消"); },
         .quit = [] { QCoreApplication::quit(); },

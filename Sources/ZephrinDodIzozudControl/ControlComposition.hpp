@@ -22,7 +22,6 @@ std::optional<std::filesystem::path> resourceBundle();
 ControlViewModelDependencies liveDependencies(const MacControlConfiguration& configuration,
                                               std::shared_ptr<MacControlEventRecording> recorder);
 
-ControlAppShellDependencies liveShellDependencies(const MacControlConfiguration& configuration,
-                                                  std::optional<std::filesystem::path> bundle);
+ControlAppShellDependencies liveShellDependencies(const MacControlConfiguration& configuration);
 
 } // namespace zephrin::ControlComposition

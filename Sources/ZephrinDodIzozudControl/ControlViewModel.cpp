@@ -44,7 +44,8 @@ ControlViewModel::ControlViewModel(ControlViewModelDependencies dependencies, QO
     connect(this, &ControlViewModel::changed, this, [this] { ++stateRevision_; });
     snapshot_.serviceTitle = "正在检查Lumeko助手";
     snapshot_.serviceDetail = "正在读取本机状态…";
-    snapshot_.version = "未知版本";
+    // The installed version until a running service reports its own: a stopped service still has one.
+    snapshot_.version = dependencies_.configuration.bridgeVersion.empty() ? "未知版本" : dependencies_.configuration.bridgeVersion;
     refresh();
     refreshTimer_.setInterval(dependencies_.timing.refreshInterval);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { refresh(); });

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     MacControlConfiguration configuration;
     try {
         configuration = MacControlConfiguration::live(defaults, *home);
+        configuration.locateGuide(ResourceSearchContext::current());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ZephrinDodIzozudControl failed: %s\n", error.what());
         return 1;
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
 
     const auto recorder = std::make_shared<MacControlInMemoryEventRecorder>();
     ControlViewModel viewModel(ControlComposition::liveDependencies(configuration, recorder));
-    ControlAppShell shell(ControlComposition::liveShellDependencies(configuration, bundle));
+    ControlAppShell shell(ControlComposition::liveShellDependencies(configuration));
     engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), &viewModel);
     engine.rootContext()->setContextProperty(QStringLiteral("appShell"), &shell);
     engine.rootContext()->setContextProperty(QStringLiteral("resourceBundleURL"),

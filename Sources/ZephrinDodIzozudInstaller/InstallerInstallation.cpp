@@ -71,16 +71,15 @@ InstallerInstallation InstallerInstallation::live(const MacControlConfiguration&
     installation.installedControlApp = configuration.controlPanelAppURL;
     installation.installedMenuApp = configuration.controlPanelAppURL.parent_path() / menuProgramName;
     installation.menuUnitFile = configuration.launchAgentPlistURL.parent_path() / (defaults.menuLabel + ".service");
-    installation.installedUninstallScript = configuration.appSupportPath / MacControlUninstallRunner::scriptRelativePath;
+    installation.installedUninstallScript = configuration.controlPanelAppURL.parent_path() / MacControlUninstallRunner::scriptRelativePath;
     installation.bundleDirectory = std::move(bundleDirectory);
     installation.programDirectory = std::move(programDirectory);
     return installation;
 }
 
 fs::path InstallerInstallation::scriptPath(std::string_view name) const {
-    std::vector<fs::path> candidates;
+    std::vector<fs::path> candidates{programDirectory / "scripts" / name};
     if (bundleDirectory) candidates.push_back(*bundleDirectory / "scripts" / name);
-    candidates.push_back(programDirectory / "scripts" / name);
     for (const fs::path& candidate : candidates)
         if (isExecutableFile(candidate)) return candidate;
     throw InstallerError::scriptNotFound(name);

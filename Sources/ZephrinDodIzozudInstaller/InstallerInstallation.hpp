@@ -25,9 +25,10 @@ struct InstallerInstallation {
     std::filesystem::path installedControlApp;        // the control program
     std::filesystem::path installedMenuApp;           // the tray program
     std::filesystem::path menuUnitFile;               // <menuLabel>.service among the user's units
-    std::filesystem::path installedUninstallScript;   // the copy in the data folder
-    // Where the shipped scripts are looked for: the installer's resource bundle, then a "scripts"
-    // folder beside the installer program.
+    std::filesystem::path installedUninstallScript;   // scripts/uninstall-bridge beside the installed programs
+    // Where the shipped scripts are looked for: a "scripts" folder beside the installer program, then
+    // the installer's resource bundle. The program's folder comes first: the installed resources lie
+    // in the service's data folder, where the network-facing service writes.
     std::optional<std::filesystem::path> bundleDirectory;
     std::filesystem::path programDirectory;
 
@@ -36,7 +37,7 @@ struct InstallerInstallation {
                                       const std::filesystem::path& homeDirectory,
                                       std::optional<std::filesystem::path> bundleDirectory, std::filesystem::path programDirectory);
 
-    // The shipped script named name: bundle/scripts/name, else <program folder>/scripts/name, the first
+    // The shipped script named name: <program folder>/scripts/name, else bundle/scripts/name, the first
     // that is an executable file. Throws InstallerError::scriptNotFound.
     std::filesystem::path scriptPath(std::string_view name) const;
     // The installed uninstall script when it is executable, else the shipped one.

@@ -5,7 +5,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,8 +42,9 @@ QLabel* makeLabel(const QString& text, int pointSize, QFont::Weight weight, cons
     return label;
 }
 
-// The 64-point icon tile with its rounded corners: the app icon, else the desktop's printer icon on
-// the accent colour.
+// The 64-point icon tile with its rounded corners: the app icon from the resource bundle, else the
+// same icon built into the program, which needs no icon theme (minimal desktops have none), else the
+// accent colour.
 QPixmap iconTile(const std::optional<QPixmap>& appIcon, const QColor& accent) {
     constexpr int side = 64;
     QPixmap tile(side, side);
@@ -55,12 +55,10 @@ QPixmap iconTile(const std::optional<QPixmap>& appIcon, const QColor& accent) {
     QPainterPath corners;
     corners.addRoundedRect(0, 0, side, side, 18, 18);
     painter.setClipPath(corners);
-    if (appIcon && !appIcon->isNull()) {
-        painter.drawPixmap(QRect(0, 0, side, side), *appIcon);
-    } else {
-        painter.fillRect(QRect(0, 0, side, side), accent);
-        painter.drawPixmap(QRect(12, 12, side - 24, side - 24), QIcon::fromTheme(QStringLiteral("printer")).pixmap(side - 24, side - 24));
-    }
+    const QPixmap builtIn(QStringLiteral(":/ZephrinDodIzozudInstaller/app-icon.png"));
+    if (appIcon && !appIcon->isNull()) painter.drawPixmap(QRect(0, 0, side, side), *appIcon);
+    else if (!builtIn.isNull()) painter.drawPixmap(QRect(0, 0, side, side), builtIn);
+    else painter.fillRect(QRect(0, 0, side, side), accent);
     return tile;
 }
 
@@ -102,6 +100,7 @@ void InstallerWindowController::buildWindow() {
     auto* header = new QVBoxLayout();
     header->setSpacing(8);
     auto* tile = new QLabel();
+    tile->setObjectName(QStringLiteral("iconTile"));
     tile->setFixedSize(64, 64);
     tile->setPixmap(iconTile(dependencies_.appIcon, window_->palette().color(QPalette::Highlight)));
     tile->setAccessibleName(QStringLiteral("打印机"));
@@ -199,14 +198,21 @@ void InstallerWindowController::uninstall() {
 
 void InstallerWindowController::runAction(Action action) {
     setBusy(action.busyTitle);
-    auto output = std::make_shared<std::string>();
-    runInBackground([work = action.work, output] { *output = work(); },
-                    [self = QPointer<InstallerWindowController>(this), action, output](std::exception_ptr error) {
-                        if (!self) return;
-                        if (error) return self->fail(failureText(error));
-                        if (action.verifiesInstallation) return self->verifyInstallation(action, *output, 1);
-                        self->succeed(action);
-                    });
+    // The script's output is not shown: the window's own texts tell what happened.
+    auto startDeferred = std::make_shared<bool>(false);
+    const std::function<bool()> userSystemdRuns = action.verifiesInstallation ? dependencies_.userSystemdRuns : nullptr;
+    runInBackground(
+        [work = action.work, startDeferred, userSystemdRuns] {
+            work();
+            *startDeferred = userSystemdRuns && !userSystemdRuns();
+        },
+        [self = QPointer<InstallerWindowController>(this), action, startDeferred](std::exception_ptr error) mutable {
+            if (!self) return;
+            if (error) return self->fail(failureText(error));
+            action.startDeferred = *startDeferred;
+            if (action.verifiesInstallation) return self->verifyInstallation(action, 1);
+            self->succeed(action);
+        });
 }
 
 void InstallerWindowController::succeed(const Action& action) {
@@ -226,6 +232,16 @@ void InstallerWindowController::succeed(const Action& action) {
     if (action.terminatesAfterSuccess) QTimer::singleShot(dependencies_.timing.quitDelay, this, [this] { dependencies_.quit(); });
 }
 
+void InstallerWindowController::succeedWithDeferredStart() {
+    installButtonLocked_ = true;
+    installButton_->setText(QStringLiteral("已安装"));
+    enableButtons();
+    progress_->setValue(100);
+    statusLabel_->setText(QStringLiteral("已安装，下次登录时启动"));
+    detailLabel_->setText(QStringLiteral("本机现在没有运行用户级 systemd，后台服务和菜单栏会在下次登录时自动启动。"));
+    window_->adjustSize();
+}
+
 void InstallerWindowController::fail(const std::string& message) {
     enableButtons();
     statusLabel_->setText(QStringLiteral("操作失败"));
@@ -235,28 +251,30 @@ void InstallerWindowController::fail(const std::string& message) {
 }
 
 // A script that ended well is not yet an installation: the components must be there and the
-// service must answer, else the window names what is missing.
-void InstallerWindowController::verifyInstallation(Action action, std::string scriptOutput, int attempt) {
-    readHealth([self = QPointer<InstallerWindowController>(this), action = std::move(action), scriptOutput = std::move(scriptOutput),
-                attempt](Health health) {
+// service must answer, else the window names what is missing. A service that nothing could start
+// yet (no user systemd) is not waited for: it starts at the next login.
+void InstallerWindowController::verifyInstallation(Action action, int attempt) {
+    readHealth([self = QPointer<InstallerWindowController>(this), action = std::move(action), attempt](Health health) {
         if (!self) return;
         const std::vector<std::string> missing = self->dependencies_.installation.missingComponents();
-        if (health.kind != Health::Kind::running && attempt < self->dependencies_.timing.postInstallHealthAttempts) {
+        const bool startsAtNextLogin = action.startDeferred && health.kind == Health::Kind::notRunning;
+        if (health.kind != Health::Kind::running && !startsAtNextLogin && attempt < self->dependencies_.timing.postInstallHealthAttempts) {
             QTimer::singleShot(self->dependencies_.timing.postInstallHealthInterval, self,
-                               [self, action, scriptOutput, attempt] { self->verifyInstallation(action, scriptOutput, attempt + 1); });
+                               [self, action, attempt] { self->verifyInstallation(action, attempt + 1); });
             return;
         }
         if (missing.empty() && health.kind == Health::Kind::running) return self->succeed(action);
+        if (missing.empty() && startsAtNextLogin) return self->succeedWithDeferredStart();
+        const bool namesService = health.kind != Health::Kind::running && !startsAtNextLogin;
         std::string message = "安装没有完成：";
         if (!missing.empty()) {
             message += "缺少";
             for (std::size_t index = 0; index < missing.size(); ++index) message += (index == 0 ? "" : "、") + missing[index];
-            if (health.kind != Health::Kind::running) message += "；";
+            if (namesService) message += "；";
         }
-        if (health.kind == Health::Kind::notRunning) message += "后台服务没有响应（" + health.text + "）";
-        if (health.kind == Health::Kind::unclear) message += "后台服务状态异常";
+        if (namesService && health.kind == Health::Kind::notRunning) message += "后台服务没有响应（" + health.text + "）";
+        if (namesService && health.kind == Health::Kind::unclear) message += "后台服务状态异常";
         message += "。";
-        if (!scriptOutput.empty()) message += "\n" + scriptOutput;
         self->fail(message);
     });
 }

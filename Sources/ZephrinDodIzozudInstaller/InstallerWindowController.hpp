@@ -1,6 +1,8 @@
 // The installer's one window and its four actions. Shown, it runs the install script by itself; the
 // installation counts as done only when the installed components are there and the service answers
-// its health route, and the installer then quits. It also checks the service and the installation,
+// its health route, and the installer then quits. Without a user systemd the script cannot start the
+// service now: with every component there that is a success whose start waits for the next login,
+// shown with that note, and the window stays open so the note is read. It also checks the service and the installation,
 // runs the uninstall script after a confirmation, and opens the guide. Scripts run on a pool thread
 // and the health read is asynchronous, so the window keeps drawing. Lives on the GUI thread of a
 // QApplication; owns its window.
@@ -43,6 +45,9 @@ struct InstallerWindowDependencies {
     std::shared_ptr<const MacControlDataLoading> dataLoader;
     // Runs a script without arguments and returns its output, or throws (InstallerCommand::run).
     std::function<std::string(const std::string& path)> runScript;
+    // Whether the user's systemd runs, so the install script could start the service; blocks, and
+    // is called on a pool thread after the install script.
+    std::function<bool()> userSystemdRuns;
     MacControlGuideOpener guideOpener;
     // A modal alert "Lumeko助手" with the text and the one button "知道了".
     std::function<void(const std::string& text)> showError;
@@ -90,6 +95,7 @@ private:
         bool unlocksInstallAfterSuccess = false;
         bool terminatesAfterSuccess = false;
         bool verifiesInstallation = false;
+        bool startDeferred = false;          // set after the script: no user systemd could start the service
         std::function<std::string()> work;   // runs on a pool thread
     };
 
@@ -98,8 +104,9 @@ private:
     void enableButtons();
     void runAction(Action action);
     void succeed(const Action& action);
+    void succeedWithDeferredStart();
     void fail(const std::string& message);
-    void verifyInstallation(Action action, std::string scriptOutput, int attempt);
+    void verifyInstallation(Action action, int attempt);
     void readHealth(std::function<void(Health)> completion) const;
 
     InstallerWindowDependencies dependencies_;

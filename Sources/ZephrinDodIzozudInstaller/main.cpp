@@ -10,7 +10,10 @@
 #include "ZephrinDodIzozudInstaller/InstallerCommand.hpp"
 #include "ZephrinDodIzozudInstaller/InstallerWindowController.hpp"
 #include "ZephrinMacControlSurface/OutputAdapter/MacControlAlerts.hpp"
+#include "ZephrinMacControlSurface/CoreModule/MacControlLaunchAgentController.hpp"
 #include "ZephrinMacControlSurface/OutputAdapter/MacControlAppIcon.hpp"
+#include "ZephrinMacControlSurface/OutputAdapter/MacControlInMemoryEventRecorder.hpp"
+#include "ZephrinMacControlSurface/OutputAdapter/MacControlProcessCommandRunner.hpp"
 
 using namespace zephrin;
 
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
     try {
         if (!home) throw ServiceDirectoriesError("no home folder");
         configuration = MacControlConfiguration::live(defaults, *home);
+        configuration.locateGuide(ResourceSearchContext::current());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ZephrinDodIzozudInstaller failed: %s\n", error.what());
         return 1;
@@ -46,6 +50,10 @@ int main(int argc, char** argv) {
         .guideURL = configuration.guideURL,
         .dataLoader = std::make_shared<MacControlNetworkDataLoader>(),
         .runScript = [](const std::string& path) { return InstallerCommand::run(path, {}); },
+        .userSystemdRuns = [controller = MacControlLaunchAgentController(std::make_shared<MacControlProcessCommandRunner>(),
+                                                                         std::make_shared<MacControlInMemoryEventRecorder>())] {
+            return controller.userManagerRuns();
+        },
         .guideOpener = MacControlGuideOpener(),
         .showError = [](const std::string& text) { MacControlAlerts::inform("Lumeko助手", text); },
         .confirmUninstall =

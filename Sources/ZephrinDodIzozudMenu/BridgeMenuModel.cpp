@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "ZephrinMacControlSurface/Contracts/MacControlAPIError.hpp"
 #include "ZephrinMacControlSurface/CoreModule/MacControlDisplayMapper.hpp"
 #include "ZephrinMacControlSurface/CoreModule/MacControlErrorMapper.hpp"
 #include "ZephrinMacControlSurface/Support/MacControlBackgroundWork.hpp"
@@ -78,7 +79,9 @@ void BridgeMenuModel::handleHealthFailure(const std::string& message, const std:
     hasHealthySnapshot_ = false;
     queues_.clear();
     pairingState_.reset();
-    pairingError_.reset();
+    // No pairing read follows a failed health read: the pairing line says why there is no code
+    // instead of reading on for ever.
+    pairingError_ = message;
     title_ = finalTitle;
     detail_ = message;
     emit changed();
@@ -132,13 +135,35 @@ void BridgeMenuModel::finishServiceAction(const std::string& successTitle, bool 
 void BridgeMenuModel::rescanPrinters() {
     beginServiceAction("正在重新扫描打印机…");
     dependencies_.localControlClient->refreshLocalPrinters(guarded(this, [this](MacControlAPIResult<MacControlPrinterList> result) {
-        if (!result.hasValue()) {
-            failServiceAction(MacControlErrorMapper::userMessage(result.error(), "操作失败，请稍后重试。"));
+        if (result.hasValue()) {
+            queues_ = result.value();
+            finishServiceAction("已重新扫描打印机。", false);
             return;
         }
-        queues_ = result.value();
-        finishServiceAction("已重新扫描打印机。", false);
+        // A service that does not answer is stopped or stuck: restarting it starts it, and it scans
+        // its printers as it starts.
+        if (result.error().errorCase() == MacControlAPIError::Case::transportFailed) {
+            log("rescan: the service does not answer, restarting it");
+            restartBridge();
+            return;
+        }
+        failServiceAction(MacControlErrorMapper::userMessage(result.error(), "操作失败，请稍后重试。"));
     }));
+}
+
+void BridgeMenuModel::restartBridge() {
+    runInBackground(
+        [controller = dependencies_.launchAgentController, label = dependencies_.configuration.bridgeLabel,
+         unitPath = dependencies_.configuration.launchAgentPlistURL] {
+            controller.restart(label, unitPath, "没有找到启动配置，请重新安装Lumeko助手。");
+        },
+        guarded(this, [this](std::exception_ptr error) {
+            if (error) {
+                failServiceAction(MacControlErrorMapper::userMessage(error, "操作失败，请稍后重试。"));
+                return;
+            }
+            QTimer::singleShot(dependencies_.timing.actionSettleDelay, this, [this] { finishServiceAction("已重新扫描打印机。", false); });
+        }));
 }
 
 void BridgeMenuModel::stopBridge() {

@@ -3,7 +3,8 @@
 // operations behind the menu's items (rescan, stop, renew and copy the code, open the control window
 // and the guide). Lives on the GUI thread: loopback replies arrive through the event loop and
 // systemctl runs on a pool thread, so nothing here blocks the menu. Every change emits changed().
-// A running service is shown stopped only after two failed reads in a row.
+// A running service is shown stopped only after two failed reads in a row; while it is shown stopped,
+// the pairing line carries the failure's text.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,8 @@ public:
     // One health read; on success the printer list and the pairing state are read as well. Does
     // nothing while a service action runs. onComplete, when given, runs once the read has ended.
     void refreshHealth(std::function<void()> onComplete = {});
-    // Asks the service to scan its printers again; the service keeps running.
+    // Asks the running service to scan its printers again; when it does not answer, restarts its unit
+    // instead, which starts a stopped service (it scans as it starts).
     void rescanPrinters();
     // Asks for confirmation, then stops the service's unit (a stopped service counts as stopped).
     void stopBridge();
@@ -68,6 +70,7 @@ signals:
 private:
     void refreshLocalPrinterStatus();
     void handleHealthFailure(const std::string& message, const std::string& finalTitle);
+    void restartBridge();
     void beginServiceAction(const std::string& busyTitle);
     void failServiceAction(const std::string& message);
     void finishServiceAction(const std::string& successTitle, bool assumesStoppedAfterSuccess);

@@ -96,8 +96,9 @@ protected:
     std::unique_ptr<ControlAppShell> makeShell(bool confirm) {
         MacControlConfiguration configuration;
         configuration.appSupportPath = data.path();
+        configuration.controlPanelAppURL = programs.path() / "ZephrinDodIzozudControl";
         return std::make_unique<ControlAppShell>(ControlAppShellDependencies{
-            "2.0.0", MacControlUninstallRunner(configuration, std::make_shared<MacControlProcessCommandRunner>()), bundle.path(),
+            "2.0.0", MacControlUninstallRunner(configuration, std::make_shared<MacControlProcessCommandRunner>()),
             [this](const std::string& title, const std::string& text) { alerts.push_back(title + "|" + text); },
             [this, confirm](const std::string& title, const std::string&, const std::string& button) {
                 alerts.push_back(title + "|" + button);
@@ -106,12 +107,12 @@ protected:
             [this] { quitRequested = true; }});
     }
     void writeScript(const std::string& body) const {
-        const auto path = bundle.write("scripts/uninstall-bridge", "#!/bin/sh\n" + body + "\n");
+        const auto path = programs.write("scripts/uninstall-bridge", "#!/bin/sh\n" + body + "\n");
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
 
     testing::TemporaryDirectory data;
-    testing::TemporaryDirectory bundle;
+    testing::TemporaryDirectory programs;   // the installed programs' folder
     std::vector<std::string> alerts;
     bool quitRequested = false;
 };
@@ -125,7 +126,7 @@ TEST_F(ControlAppShellTest, CancellingTheQuestionRunsNothing) {
     writeScript("touch \"$(dirname \"$0\")/ran\"");
     makeShell(false)->showUninstall();
     EXPECT_EQ(alerts, std::vector<std::string>{"卸载Lumeko助手？|卸载"});
-    EXPECT_FALSE(std::filesystem::exists(bundle.path() / "scripts/ran"));
+    EXPECT_FALSE(std::filesystem::exists(programs.path() / "scripts/ran"));
 }
 
 TEST_F(ControlAppShellTest, AFailingScriptIsReportedAndTheAppStays) {

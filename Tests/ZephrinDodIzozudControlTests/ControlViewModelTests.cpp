@@ -19,6 +19,7 @@ TEST_F(ControlViewModelTest, AStoppedServiceShowsCheckingThenStoppedAndPollingPa
     EXPECT_EQ(model->serviceTitle(), "Lumeko助手已关闭");
     EXPECT_FALSE(model->serviceSwitchIsOn());
     EXPECT_EQ(model->statusPillText().toStdString(), "离线");
+    EXPECT_EQ(model->version(), "9.9.9");   // the installed version, though no service has reported one
     EXPECT_TRUE(model->banner());   // the stub answers 404: an unexpected status
     EXPECT_EQ(testing::systemctlCalls(programs), std::vector<std::string>{"--user is-active --quiet org.zephrin.test.service"});
     const std::size_t healthRequests = requestCount("GET", "/health");

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include "ZephrinDodIzozudControl/ControlAppShell.hpp"
@@ -36,7 +37,7 @@ protected:
         model = makeModel();
         MacControlConfiguration configuration = stub.configuration();
         shell = std::make_unique<ControlAppShell>(ControlAppShellDependencies{
-            "9.9.9", MacControlUninstallRunner(configuration, std::make_shared<MacControlProcessCommandRunner>()), std::nullopt,
+            "9.9.9", MacControlUninstallRunner(configuration, std::make_shared<MacControlProcessCommandRunner>()),
             [](const std::string&, const std::string&) {}, [](const std::string&, const std::string&, const std::string&) { return false; },
             [] {}});
         engine = std::make_unique<QQmlApplicationEngine>();
@@ -55,6 +56,22 @@ protected:
     }
     std::string mainContentID(QQuickWindow* window) const {
         return window->property("mainContentID").toString().toStdString();
+    }
+    // The window in its error state: a reply that is not the service's, with the unit inactive.
+    QQuickWindow* loadErrorState() {
+        testing::answerSystemctl(programs, "is-active", 3);
+        stub.answer("GET", "/health", {200, R"({"message":"OK"})"});
+        QQuickWindow* window = load();
+        if (!window || !waitFor([&] { return model->serviceState() == MacControlServiceState::error; })) return nullptr;
+        return window;
+    }
+    // The content area's vertical scroll bar.
+    static QQuickItem* verticalScrollBar(QQuickWindow* window) {
+        auto* scroll = window->findChild<QQuickItem*>("contentScroll");
+        if (!scroll) return nullptr;
+        for (QQuickItem* child : scroll->findChildren<QQuickItem*>())
+            if (child->inherits("QQuickScrollBar") && child->property("orientation").toInt() == Qt::Vertical) return child;
+        return nullptr;
     }
 
     QtMessageHandler previousHandler = nullptr;
@@ -114,6 +131,31 @@ TEST_F(ControlWindowTest, TheServiceSwitchShowsThePublishedStateAndStartsTheServ
     settle();
 }
 
+// The content taller than the view shows its vertical scroll bar without any scrolling, so what lies
+// below the window's edge (here the start button of the error state at the default size) is cued;
+// in a window tall enough for all of it, no bar is drawn.
+TEST_F(ControlWindowTest, TheScrollBarIsShownWheneverTheContentIsTallerThanTheView) {
+    QQuickWindow* window = loadErrorState();
+    ASSERT_NE(window, nullptr);
+    settle();
+    QQuickItem* bar = verticalScrollBar(window);
+    ASSERT_NE(bar, nullptr);
+    auto* handle = bar->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(handle, nullptr);
+    struct Case {
+        std::string name;
+        int height;
+        bool shown;
+    };
+    for (const Case& c : std::vector<Case>{{"default size", 430, true}, {"tall window", 1400, false}}) {
+        SCOPED_TRACE(c.name);
+        window->setHeight(c.height);
+        settle();
+        EXPECT_EQ(bar->property("size").toDouble() < 1.0, c.shown);
+        EXPECT_EQ(bar->isVisible() && handle->isVisible() && handle->opacity() > 0, c.shown);
+    }
+}
+
 // Renders the window in its main states into PNG files when ZEPHRIN_SCREENSHOT_DIR names a folder
 // (render-screenshots.sh runs this under Xvfb); each picture must hold more than a few colours.
 class ControlWindowScreenshots : public ControlWindowFixture {
@@ -150,6 +192,14 @@ TEST_F(ControlWindowScreenshots, MainStates) {
     model->refreshPairingState(true);
     ASSERT_TRUE(waitFor([&] { return model->pairingState() && model->pairingState()->pairedDevicesLoaded; }));
     capture(window, "pairing-sheet");
+    engine.reset();
+    model.reset();
+
+    // The error state at the default size: taller than the view, with its scroll bar shown.
+    window = loadErrorState();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    capture(window, "error-with-scroll-bar");
 }
 
 } // namespace

@@ -9,8 +9,15 @@
 #include "Support/Qt/MacControlTestSupport.hpp"
 #include "ZephrinBridgeShared/BridgeRuntimeDefaults.hpp"
 #include "ZephrinBridgeShared/Support/ChildProcess.hpp"
+#include "ZephrinDodIzozudInstaller/InstallerCommand.hpp"
+#include "ZephrinDodIzozudInstaller/InstallerError.hpp"
 #include "ZephrinDodIzozudInstaller/InstallerInstallation.hpp"
+#include "ZephrinDodIzozudInstaller/InstallerWindowController.hpp"
+#include "ZephrinMacControlSurface/CoreModule/MacControlLaunchAgentController.hpp"
+#include "ZephrinMacControlSurface/OutputAdapter/MacControlInMemoryEventRecorder.hpp"
 #include "ZephrinMacControlSurface/Contracts/MacControlConfiguration.hpp"
+#include "ZephrinMacControlSurface/OutputAdapter/MacControlDesktopEffects.hpp"
+#include "ZephrinMacControlSurface/OutputAdapter/MacControlProcessCommandRunner.hpp"
 
 namespace zephrin {
 namespace {
@@ -71,7 +78,7 @@ protected:
     }
     ChildProcessOutcome install() const { return run(build.path() / "Sources/ZephrinDodIzozudInstaller/scripts/install-bridge"); }
     ChildProcessOutcome uninstall(std::vector<std::string> arguments = {}) const {
-        return run(home / ".local/share/ZephrinDodIzozud/scripts/uninstall-bridge", std::move(arguments));
+        return run(home / ".local/lib/ZephrinDodIzozud/scripts/uninstall-bridge", std::move(arguments));
     }
     InstallerInstallation installation() const {
         BridgeRuntimeDefaults defaults = BridgeRuntimeDefaults::load({projectDirectory / "Sources/ZephrinBridgeShared/Resources"});
@@ -97,8 +104,7 @@ TEST_F(InstallScriptsTest, InstallLaysOutTheSystemListsEverythingItCreatedAndUni
         SCOPED_TRACE(name);
         EXPECT_EQ(fs::status(lib / name).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     }
-    for (const fs::path& file : {lib / "scripts/install-bridge", lib / "scripts/uninstall-bridge", share / "scripts/uninstall-bridge",
-                                 share / "guide.html", share / "ZephrinDodIzozud_ZephrinDodIzozudControl.bundle/app-icon.png",
+    for (const fs::path& file : {lib / "scripts/install-bridge", lib / "scripts/uninstall-bridge", share / "guide.html", share / "ZephrinDodIzozud_ZephrinDodIzozudControl.bundle/app-icon.png",
                                  share / "ZephrinDodIzozud_ZephrinDodIzozudMenu.bundle/app-icon.png"}) {
         SCOPED_TRACE(file.string());
         EXPECT_TRUE(fs::is_regular_file(file));
@@ -140,6 +146,98 @@ TEST_F(InstallScriptsTest, InstallLaysOutTheSystemListsEverythingItCreatedAndUni
     const ChildProcessOutcome removed = uninstall();
     ASSERT_EQ(removed.exitStatus, 0) << removed.standardError;
     EXPECT_TRUE(pathsBelow(home).empty()) << ::testing::PrintToString(pathsBelow(home));
+}
+
+// The control window and the installer run the uninstall script that the install put beside the
+// programs. The service's data folder gets no script, and one found there (the network-facing
+// service runs as this user and writes there) is never chosen, even with the owner and mode of ours.
+TEST_F(InstallScriptsTest, TheProgramsRunTheUninstallScriptInstalledBesideThem) {
+    ASSERT_EQ(install().exitStatus, 0);
+    const fs::path lib = home / ".local/lib/ZephrinDodIzozud";
+    const fs::path share = home / ".local/share/ZephrinDodIzozud";
+    const fs::path installed = lib / "scripts/uninstall-bridge";
+    const fs::path dataCopy = share / "scripts/uninstall-bridge";
+    EXPECT_FALSE(fs::exists(dataCopy));
+    fs::create_directories(dataCopy.parent_path());
+    std::ofstream(dataCopy) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(dataCopy, fs::perms::owner_all);
+
+    const BridgeRuntimeDefaults defaults = BridgeRuntimeDefaults::load({share / std::string(BridgeRuntimeDefaults::bundleName)});
+    const MacControlConfiguration configuration =
+        MacControlConfiguration::live(defaults, home, [](std::string_view) { return std::optional<std::string>(); });
+    const MacControlUninstallRunner runner(configuration, std::make_shared<MacControlProcessCommandRunner>());
+    EXPECT_EQ(runner.uninstallScriptPath(), installed);
+    const InstallerInstallation installer =
+        InstallerInstallation::live(configuration, defaults, home, share / "ZephrinDodIzozud_ZephrinDodIzozudInstaller.bundle", lib);
+    EXPECT_EQ(installer.uninstallScriptPath(), installed);
+    // Without the installed script there is nothing to run, rather than the data folder's.
+    fs::remove(installed);
+    EXPECT_EQ(runner.uninstallScriptPath(), installed);
+    EXPECT_THROW(installer.uninstallScriptPath(), InstallerError);
+}
+
+// The installer's window over the real install script in the temporary home, with systemd as the
+// user meets it: absent, the start is left to the next login and the window tells that one story;
+// running, it starts the units, and a service that then does not answer is the failure.
+TEST_F(InstallScriptsTest, TheInstallerTellsOneStoryOfWhatTheScriptDid) {
+    testing::ensureWidgetApplication();
+    struct Case {
+        std::string name;
+        bool managerRuns;
+        std::string status;
+        int progress;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases{
+        {"no user systemd", false, "已安装，下次登录时启动", 100, {"--user show-environment", "--user show-environment"}},
+        {"started, silent", true, "操作失败", 18,
+         {"--user show-environment", "--user daemon-reload", "--user restart org.zephrin.dodizozud.service",
+          "--user restart org.zephrin.dodizozud.menu.service", "--user show-environment"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::create_directories(home);
+        fs::remove(programs.file("calls"));
+        fs::remove(programs.file("manager-runs"));
+        testing::addFakeUserSystemd(programs, home / ".config/systemd/user", c.managerRuns);
+        const BridgeRuntimeDefaults defaults = BridgeRuntimeDefaults::load({projectDirectory / "Sources/ZephrinBridgeShared/Resources"});
+        const MacControlConfiguration configuration =
+            MacControlConfiguration::live(defaults, home, [](std::string_view) { return std::optional<std::string>(); });
+        const fs::path installerFolder = build.path() / "Sources/ZephrinDodIzozudInstaller";
+        std::vector<std::string> alerts;
+        InstallerTiming timing;
+        timing.postInstallHealthAttempts = 2;
+        timing.postInstallHealthInterval = std::chrono::milliseconds(10);
+        InstallerWindowController controller(InstallerWindowDependencies{
+            .installation = InstallerInstallation::live(configuration, defaults, home, std::nullopt, installerFolder),
+            .healthURL = QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(testing::closedLoopbackPort())),
+            .guideURL = QUrl("file:///guide.html"),
+            .dataLoader = std::make_shared<MacControlNetworkDataLoader>(),
+            .runScript =
+                [this](const std::string& path) {
+                    return InstallerCommand::run("/usr/bin/env", {"-i", "HOME=" + home.string(), "PATH=" + std::string(std::getenv("PATH")),
+                                                                  "LANG=C.UTF-8", path});
+                },
+            .userSystemdRuns = [controller = MacControlLaunchAgentController(std::make_shared<MacControlProcessCommandRunner>(),
+                                                                             std::make_shared<MacControlInMemoryEventRecorder>())] {
+                return controller.userManagerRuns();
+            },
+            .guideOpener = MacControlGuideOpener(),
+            .showError = [&](const std::string& text) { alerts.push_back(text); },
+            .confirmUninstall = [] { return false; },
+            .quit = [] {},
+            .appIcon = std::nullopt,
+            .timing = timing,
+        });
+        controller.install();
+        ASSERT_TRUE(testing::runEventLoopUntil([&] { return controller.checkButton().isEnabled(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(controller.statusLabel().text().toStdString(), c.status) << controller.detailLabel().text().toStdString();
+        EXPECT_EQ(controller.progress().value(), c.progress);
+        EXPECT_EQ(alerts.size(), c.managerRuns ? 1u : 0u);
+        if (c.managerRuns) EXPECT_EQ(alerts.front().rfind("安装没有完成：后台服务没有响应（", 0), 0u) << alerts.front();
+        EXPECT_EQ(testing::systemctlCalls(programs), c.calls);
+    }
 }
 
 TEST_F(InstallScriptsTest, TheServicesDataStaysUnlessAPurgeIsAskedFor) {
@@ -210,8 +308,7 @@ TEST_F(InstallScriptsTest, TheInstalledCopyRepairsTheInstallationFromTheInstalle
     const std::vector<std::string> manifest = testing::readLines(lib / "install-manifest");
     fs::remove_all(build.path());
     for (const fs::path& lost : {units / "org.zephrin.dodizozud.menu.service", units / "graphical-session.target.wants",
-                                 home / ".local/share/applications/ZephrinDodIzozudControl.desktop",
-                                 home / ".local/share/ZephrinDodIzozud/scripts/uninstall-bridge"})
+                                 home / ".local/share/applications/ZephrinDodIzozudControl.desktop"})
         fs::remove_all(lost);
     ASSERT_FALSE(installation().missingComponents().empty());
 

@@ -58,7 +58,7 @@ TEST(InstalledServiceTest, TheInstalledServiceAnswersFromTheInstalledResourcesAn
         EXPECT_EQ(fs::status(lib / name).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     }
     const fs::path share = home / ".local/share/ZephrinDodIzozud";
-    for (const fs::path& file : {share / "guide.html", share / "scripts/uninstall-bridge", lib / "scripts/install-bridge",
+    for (const fs::path& file : {share / "guide.html", lib / "scripts/uninstall-bridge", lib / "scripts/install-bridge",
                                  home / ".local/share/applications/ZephrinDodIzozudControl.desktop",
                                  home / ".local/share/applications/ZephrinDodIzozudInstaller.desktop",
                                  home / ".config/systemd/user/org.zephrin.dodizozud.service"}) {
@@ -103,7 +103,7 @@ TEST(InstalledServiceTest, TheInstalledServiceAnswersFromTheInstalledResourcesAn
     EXPECT_NE(body.find("9.9.9-installed"), std::string::npos) << body;
 
     fs::remove(programs.file("calls"));
-    const ChildProcessOutcome removed = run(share / "scripts/uninstall-bridge");
+    const ChildProcessOutcome removed = run(lib / "scripts/uninstall-bridge");
     ASSERT_EQ(removed.exitStatus, 0) << removed.standardError;
     EXPECT_EQ(testing::systemctlCalls(programs),
               (std::vector<std::string>{"--user show-environment", "--user stop org.zephrin.dodizozud.service",

@@ -63,7 +63,7 @@ protected:
         installation.installedControlApp = home.path() / ".local/lib/ZephrinDodIzozud/ZephrinDodIzozudControl";
         installation.installedMenuApp = home.path() / ".local/lib/ZephrinDodIzozud/ZephrinDodIzozudMenu";
         installation.menuUnitFile = home.path() / ".config/systemd/user/org.zephrin.menu.service";
-        installation.installedUninstallScript = home.path() / ".local/share/ZephrinDodIzozud/scripts/uninstall-bridge";
+        installation.installedUninstallScript = home.path() / ".local/lib/ZephrinDodIzozud/scripts/uninstall-bridge";
         installation.bundleDirectory = shipped.path() / "Installer.bundle";
         installation.programDirectory = shipped.path();
     }
@@ -81,7 +81,7 @@ protected:
     InstallerInstallation installation;
 };
 
-TEST_F(InstallerInstallationTest, ScriptsAreFoundInTheBundleThenBesideTheProgram) {
+TEST_F(InstallerInstallationTest, ScriptsAreFoundBesideTheProgramThenInTheBundle) {
     try {
         installation.scriptPath("install-bridge");
         FAIL() << "no script is there";
@@ -90,18 +90,18 @@ TEST_F(InstallerInstallationTest, ScriptsAreFoundInTheBundleThenBesideTheProgram
         EXPECT_EQ(error.code(), 1);
         EXPECT_EQ(error.localizedDescription(), "没有找到 install-bridge，请重新下载Lumeko助手。");
     }
-    writeScript(shipped, "Installer.bundle/scripts/install-bridge", "exit 0", false);
-    const fs::path besideProgram = writeScript(shipped, "scripts/install-bridge", "exit 0");
-    EXPECT_EQ(installation.scriptPath("install-bridge"), besideProgram);
+    writeScript(shipped, "scripts/install-bridge", "exit 0", false);
     const fs::path inBundle = writeScript(shipped, "Installer.bundle/scripts/install-bridge", "exit 0");
     EXPECT_EQ(installation.scriptPath("install-bridge"), inBundle);
+    const fs::path besideProgram = writeScript(shipped, "scripts/install-bridge", "exit 0");
+    EXPECT_EQ(installation.scriptPath("install-bridge"), besideProgram);
 }
 
 TEST_F(InstallerInstallationTest, TheInstalledUninstallScriptWinsOnlyWhenItIsExecutable) {
     const fs::path shippedScript = writeScript(shipped, "scripts/uninstall-bridge", "exit 0");
-    writeScript(home, ".local/share/ZephrinDodIzozud/scripts/uninstall-bridge", "exit 0", false);
+    writeScript(home, ".local/lib/ZephrinDodIzozud/scripts/uninstall-bridge", "exit 0", false);
     EXPECT_EQ(installation.uninstallScriptPath(), shippedScript);
-    writeScript(home, ".local/share/ZephrinDodIzozud/scripts/uninstall-bridge", "exit 0");
+    writeScript(home, ".local/lib/ZephrinDodIzozud/scripts/uninstall-bridge", "exit 0");
     EXPECT_EQ(installation.uninstallScriptPath(), installation.installedUninstallScript);
 }
 

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,7 +25,7 @@ protected:
         installation.installedControlApp = home.path() / ".local/lib/ZephrinDodIzozud/ZephrinDodIzozudControl";
         installation.installedMenuApp = home.path() / ".local/lib/ZephrinDodIzozud/ZephrinDodIzozudMenu";
         installation.menuUnitFile = home.path() / ".config/systemd/user/org.zephrin.menu.service";
-        installation.installedUninstallScript = home.path() / ".local/share/ZephrinDodIzozud/scripts/uninstall-bridge";
+        installation.installedUninstallScript = home.path() / ".local/lib/ZephrinDodIzozud/scripts/uninstall-bridge";
         installation.programDirectory = shipped.path();
     }
 
@@ -56,6 +57,7 @@ protected:
             .guideURL = QUrl("file:///guide.html"),
             .dataLoader = std::make_shared<MacControlNetworkDataLoader>(),
             .runScript = [](const std::string& path) { return InstallerCommand::run(path, {}); },
+            .userSystemdRuns = [this] { return userSystemdRuns; },
             .guideOpener = MacControlGuideOpener(),
             .showError = [this](const std::string& text) { alerts.push_back(text); },
             .confirmUninstall = [this] { return confirmUninstall; },
@@ -79,6 +81,7 @@ protected:
     InstallerInstallation installation;
     std::vector<std::string> alerts;
     bool confirmUninstall = true;
+    bool userSystemdRuns = true;
     int quits = 0;
 };
 
@@ -117,6 +120,20 @@ TEST_F(InstallerWindowTest, AFailedScriptShowsItsTextKeepsTheProgressAndReEnable
     EXPECT_EQ(quits, 0);
 }
 
+// Without the bundle's icon and without an icon theme (the offscreen platform has none), the tile
+// still shows the app's own icon rather than a bare colour.
+TEST_F(InstallerWindowTest, TheIconTileShowsTheShippedIconWithoutAnIconTheme) {
+    auto controller = makeController();
+    const auto* tile = controller->window().findChild<QLabel*>(QStringLiteral("iconTile"));
+    ASSERT_NE(tile, nullptr);
+    const QImage image = tile->pixmap().toImage();
+    ASSERT_FALSE(image.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 50);
+}
+
 TEST_F(InstallerWindowTest, AMissingScriptIsNamed) {
     auto controller = makeController();
     controller->install();
@@ -131,17 +148,17 @@ TEST_F(InstallerWindowTest, AScriptThatSucceedsIsNotReportedInstalledWhileSometh
         testing::StubService::Reply health;
         std::string detail;
     };
-    const std::string note = "\n本机没有运行中的用户级 systemd。";
+    // The script's own success text is not repeated beside the failure it would contradict.
     const std::vector<Case> cases{
-        {"service silent", true, {503, "<html>busy</html>"}, "安装没有完成：后台服务状态异常。" + note},
-        {"components missing", false, {200, R"({"message":"ok"})"}, "安装没有完成：缺少Lumeko助手、Lumeko菜单栏、菜单栏的自动启动项。" + note},
+        {"service silent", true, {503, "<html>busy</html>"}, "安装没有完成：后台服务状态异常。"},
+        {"components missing", false, {200, R"({"message":"ok"})"}, "安装没有完成：缺少Lumeko助手、Lumeko菜单栏、菜单栏的自动启动项。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         alerts.clear();
         fs::remove_all(home.path() / ".local");
         fs::remove_all(home.path() / ".config");
-        writeInstallScript((c.components ? layOutComponents() : "") + "echo 本机没有运行中的用户级 systemd。");
+        writeInstallScript((c.components ? layOutComponents() : "") + "echo 已安装并启动Lumeko助手。");
         stub.answer("GET", "/health", c.health);
         const std::size_t reads = stub.requestCount("GET", "/health");
         auto controller = makeController();
@@ -156,6 +173,35 @@ TEST_F(InstallerWindowTest, AScriptThatSucceedsIsNotReportedInstalledWhileSometh
         wait(60);
         EXPECT_EQ(quits, 0);
     }
+}
+
+// Without a user systemd the script installs everything and leaves the start to the next login:
+// one story, a success with that note and a full bar, and no waiting for a service nothing started.
+// A missing component is still a failure, named without the service.
+TEST_F(InstallerWindowTest, AStartLeftToTheNextLoginIsASuccessWithThatNote) {
+    userSystemdRuns = false;
+    writeInstallScript(layOutComponents());
+    auto controller = makeController(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(testing::closedLoopbackPort())));
+    controller->install();
+    ASSERT_TRUE(waitUntilIdle(*controller));
+    EXPECT_EQ(status(*controller), "已安装，下次登录时启动");
+    EXPECT_EQ(detail(*controller), "本机现在没有运行用户级 systemd，后台服务和菜单栏会在下次登录时自动启动。");
+    EXPECT_EQ(controller->progress().value(), 100);
+    EXPECT_EQ(controller->installButton().text().toStdString(), "已安装");
+    EXPECT_FALSE(controller->installButton().isEnabled());
+    EXPECT_TRUE(alerts.empty());
+    wait(60);
+    EXPECT_EQ(quits, 0);   // the note stays on show
+
+    fs::remove_all(home.path() / ".local");
+    fs::remove_all(home.path() / ".config");
+    writeInstallScript("exit 0");
+    controller = makeController(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(testing::closedLoopbackPort())));
+    controller->install();
+    ASSERT_TRUE(waitUntilIdle(*controller));
+    EXPECT_EQ(status(*controller), "操作失败");
+    EXPECT_EQ(detail(*controller), "安装没有完成：缺少Lumeko助手、Lumeko菜单栏、菜单栏的自动启动项。");
+    EXPECT_EQ(controller->progress().value(), 18);
 }
 
 TEST_F(InstallerWindowTest, AnUnreachableServiceAfterTheScriptIsNamedWithTheCause) {
@@ -266,6 +312,16 @@ TEST_F(InstallerWindowTest, Screenshots) {
     controller->checkStatus();
     ASSERT_TRUE(waitUntilIdle(*controller));
     capture(*controller, "needs-repair");
+    controller.reset();
+
+    // Everything installed, and no user systemd to start the service before the next login.
+    writeInstallScript(layOutComponents());
+    userSystemdRuns = false;
+    controller = makeController(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(testing::closedLoopbackPort())));
+    controller->window().show();
+    controller->install();
+    ASSERT_TRUE(waitUntilIdle(*controller));
+    capture(*controller, "start-deferred");
 }
 
 } // namespace

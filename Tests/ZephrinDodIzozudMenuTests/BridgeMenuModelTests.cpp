@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <fstream>
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include "MenuTestSupport.hpp"
 
@@ -61,7 +63,7 @@ TEST_F(BridgeMenuModelTest, ARunningServiceIsShownStoppedOnlyAfterTwoFailedReads
     EXPECT_EQ(model->detail(), "请尝试重启Lumeko助手。");
     EXPECT_TRUE(model->queues().empty());
     EXPECT_FALSE(model->pairingState());
-    EXPECT_FALSE(model->pairingError());
+    EXPECT_EQ(model->pairingError(), "请尝试重启Lumeko助手。");
 }
 
 TEST_F(BridgeMenuModelTest, APrinterListFailureEmptiesTheListAndKeepsTheServiceRunning) {
@@ -106,6 +108,64 @@ TEST_F(BridgeMenuModelTest, ARescanAsksTheServiceToScanAndNeverRestartsIt) {
     EXPECT_TRUE(testing::systemctlCalls(programs).empty());
     ASSERT_TRUE(waitFor([&] { return model->queues().size() == 2; }));   // the health read lists them again
     EXPECT_TRUE(alerts.empty());
+}
+
+// The service as its unit runs it: the stub listens exactly while the fake user systemd holds the
+// unit active, as a service started and stopped by systemd would.
+class ServiceUnit {
+public:
+    ServiceUnit(testing::StubService& stub, std::filesystem::path stateFile) : stub_(stub), stateFile_(std::move(stateFile)) {
+        follow();
+        QObject::connect(&timer_, &QTimer::timeout, [this] { follow(); });
+        timer_.start(5);
+    }
+
+private:
+    void follow() {
+        if (testing::readLines(stateFile_) == std::vector<std::string>{"active"}) stub_.start();
+        else stub_.stop();
+    }
+
+    testing::StubService& stub_;
+    std::filesystem::path stateFile_;
+    QTimer timer_;
+};
+
+// After the tray's own stop, the rescan item brings the service back: the stopped service does not
+// answer the scan request, so the unit is restarted, which starts it. While it is stopped, the
+// pairing line says the service cannot be reached.
+TEST_F(BridgeMenuModelTest, ARescanOfAStoppedServiceStartsItThroughItsUnit) {
+    testing::addFakeUserSystemd(programs, directory.path(), true);
+    std::ofstream(programs.file("org.zephrin.test.service.state")) << "active\n";
+    ServiceUnit unit(stub, programs.file("org.zephrin.test.service.state"));
+    auto model = makeHealthyModel();
+
+    model->stopBridge();
+    ASSERT_TRUE(waitFor([&] { return !model->isBusy(); }));
+    EXPECT_FALSE(stub.isListening());
+    refreshAndWait(*model);
+    EXPECT_EQ(model->title(), "Lumeko助手未运行");
+    ASSERT_TRUE(model->pairingError());
+    EXPECT_EQ(*model->pairingError(), model->detail());
+    EXPECT_NE(model->detail(), "");
+
+    model->rescanPrinters();
+    EXPECT_EQ(model->title(), "正在重新扫描打印机…");
+    ASSERT_TRUE(waitFor([&] { return !model->isBusy() && model->hasHealthySnapshot() && model->queues().size() == 2 && model->pairingState(); }));
+    EXPECT_EQ(model->title(), "Lumeko助手正在运行");
+    EXPECT_FALSE(model->pairingError());
+    EXPECT_EQ(testing::systemctlCalls(programs),
+              (std::vector<std::string>{"--user stop org.zephrin.test.service", "--user restart org.zephrin.test.service"}));
+    EXPECT_TRUE(alerts.empty());
+
+    // Without its unit file the service cannot be started: the user is told to reinstall.
+    std::filesystem::remove(unitFile);
+    std::filesystem::remove(programs.file("org.zephrin.test.service.state"));
+    ASSERT_TRUE(waitFor([&] { return !stub.isListening(); }));
+    model->rescanPrinters();
+    ASSERT_TRUE(waitFor([&] { return !model->isBusy(); }));
+    EXPECT_EQ(model->title(), "操作失败");
+    EXPECT_EQ(alerts, std::vector<std::string>{"没有找到启动配置，请重新运行安装器。"});
 }
 
 TEST_F(BridgeMenuModelTest, AFailedRescanShowsTheFailureAndAnAlert) {
@@ -229,9 +289,10 @@ TEST_F(BridgeMenuModelTest, CopyingWithoutACodeChangesNothing) {
     auto model = makeModel();
     ASSERT_TRUE(waitFor([&] { return model->title() == "Lumeko助手未运行"; }));
     QGuiApplication::clipboard()->setText("earlier");
+    const std::optional<std::string> pairingLine = model->pairingError();
     model->copyPairingCode();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "earlier");
-    EXPECT_FALSE(model->pairingError());
+    EXPECT_EQ(model->pairingError(), pairingLine);
 
     serveHealthy();
     std::string empty = testing::pairingState(true, false);

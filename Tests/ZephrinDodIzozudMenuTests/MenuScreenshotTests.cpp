@@ -48,5 +48,20 @@ TEST_F(MenuScreenshot, TheRunningServicesMenu) {
     menu->hide();
 }
 
+// The menu while the service is stopped: the state line, why it cannot be reached, and the pairing
+// line saying the same, with the rescan item that starts it again.
+TEST_F(MenuScreenshot, TheStoppedServicesMenu) {
+    if (qEnvironmentVariableIsEmpty("ZEPHRIN_SCREENSHOT_DIR")) GTEST_SKIP() << "screenshots are rendered by render-screenshots.sh";
+    stub.stop();
+    ZephrinDodIzozudMenuApp app(makeDependencies(), std::filesystem::path(ZEPHRIN_MENU_RESOURCES_DIR), [] {});
+    ASSERT_TRUE(waitFor([&] { return app.model().title() == "Lumeko助手未运行" && app.model().pairingError(); }));
+    QMenu* menu = app.content().menu();
+    settle();
+    menu->popup(QPoint(40, 40));
+    settle();
+    testing::saveScreenshot(menu->grab().toImage(), "menu-service-stopped");
+    menu->hide();
+}
+
 } // namespace
 } // namespace zephrin

@@ -2,6 +2,7 @@
 
 #include <QUrlQuery>
 
+#include "Support/TemporaryDirectory.hpp"
 #include "ZephrinMacControlSurface/Contracts/MacControlConfiguration.hpp"
 #include "ZephrinMacControlSurface/Contracts/MacControlEndpointBuilder.hpp"
 
@@ -39,6 +40,38 @@ TEST(MacControlConfigurationTest, LiveDerivesAddressesUnitAndFoldersFromTheDefau
     EXPECT_EQ(configuration.appSupportPath, home / ".local/share/ZephrinDodIzozud");
     EXPECT_EQ(configuration.controlPanelAppURL, home / ".local/lib/ZephrinDodIzozud/ZephrinDodIzozudControl");
     EXPECT_EQ(configuration.launchAgentPlistURL, home / ".config/systemd/user/org.example.bridge.service");
+}
+
+// The guide opens from where the programs' resources are: beside a program run from its build
+// folder, else in the installed resource folder, and only without either at the defaults' address.
+TEST(MacControlConfigurationTest, TheGuideIsFoundWhereTheProgramsResourcesAre) {
+    testing::TemporaryDirectory root;
+    const std::filesystem::path buildProgram = root.path() / "build/Sources/ZephrinDodIzozudControl/ZephrinDodIzozudControl";
+    const std::filesystem::path buildGuide = root.write("build/Sources/ZephrinDodIzozudControl/guide.html", "<html></html>");
+    const std::filesystem::path installedProgram = root.path() / "home/.local/lib/ZephrinDodIzozud/ZephrinDodIzozudControl";
+    const std::filesystem::path installedGuide = root.write("home/.local/share/ZephrinDodIzozud/guide.html", "<html></html>");
+    const std::filesystem::path bare = root.path() / "elsewhere/ZephrinDodIzozudControl";
+    struct Case {
+        std::string name;
+        std::filesystem::path program;
+        QUrl guide;
+    };
+    const std::vector<Case> cases{
+        {"build folder", buildProgram, QUrl::fromLocalFile(QString::fromStdString(buildGuide.string()))},
+        {"installed", installedProgram, QUrl::fromLocalFile(QString::fromStdString(installedGuide.string()))},
+        {"nowhere", bare, QUrl("file:///opt/guide.html")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResourceSearchContext context;
+        context.executablePath = c.program;
+        context.argumentZero = c.program;
+        context.resourceDirectory = ResourceSearchContext::installedResourceDirectory(c.program, root.path() / "no-prefix/share");
+        context.currentDirectory = root.path();
+        MacControlConfiguration configuration = MacControlConfiguration::live(defaults(), "/home/user", environmentOf({}));
+        configuration.locateGuide(context);
+        EXPECT_EQ(configuration.guideURL, c.guide);
+    }
 }
 
 TEST(MacControlConfigurationTest, LiveFollowsAbsoluteXDGFoldersAndIgnoresRelativeOnes) {

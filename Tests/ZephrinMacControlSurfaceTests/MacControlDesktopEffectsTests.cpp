@@ -108,11 +108,14 @@ TEST(ChildProcessTest, ADetachedProgramIsNoChildOfTheCaller) {
     EXPECT_THROW(startDetachedProcess("no-such-program-zephrin", {}), std::system_error);
 }
 
+// The installed layout in small: the control program's folder holds scripts/uninstall-bridge, and the
+// service's data folder may hold a script of its own.
 class MacControlUninstallRunnerTest : public ::testing::Test {
 protected:
     MacControlUninstallRunner runner() const {
         MacControlConfiguration configuration;
         configuration.appSupportPath = data.path();
+        configuration.controlPanelAppURL = programs.path() / "ZephrinDodIzozudControl";
         return MacControlUninstallRunner(configuration, std::make_shared<MacControlProcessCommandRunner>());
     }
     std::filesystem::path script(const TemporaryDirectory& folder, const std::string& body, std::filesystem::perms permissions) const {
@@ -122,42 +125,44 @@ protected:
     }
 
     TemporaryDirectory data;
-    TemporaryDirectory bundle;
+    TemporaryDirectory programs;
 };
 
-TEST_F(MacControlUninstallRunnerTest, TheShippedScriptComesBeforeTheDataFolderCopy) {
-    const std::filesystem::path shipped = bundle.path() / "scripts/uninstall-bridge";
-    const std::filesystem::path dataCopy = data.path() / "scripts/uninstall-bridge";
-    EXPECT_EQ(runner().uninstallScriptPath(std::nullopt), dataCopy);
-    EXPECT_EQ(runner().uninstallScriptPath(bundle.path()), shipped);
-    script(data, "exit 0", std::filesystem::perms::owner_all);
-    EXPECT_EQ(runner().uninstallScriptPath(bundle.path()), dataCopy);
-    script(bundle, "exit 0", std::filesystem::perms::owner_all);
-    EXPECT_EQ(runner().uninstallScriptPath(bundle.path()), shipped);
+TEST_F(MacControlUninstallRunnerTest, OnlyTheScriptBesideTheProgramsIsEverRun) {
+    const std::filesystem::path shipped = programs.path() / "scripts/uninstall-bridge";
+    EXPECT_EQ(runner().uninstallScriptPath(), shipped);
+    // A script the service could have written into its data folder is not a candidate, even alone.
+    const std::filesystem::path marker = data.path() / "ran";
+    script(data, "echo ran > '" + marker.string() + "'", std::filesystem::perms::owner_all);
+    EXPECT_EQ(runner().uninstallScriptPath(), shipped);
+    EXPECT_THROW(runner().run(), std::system_error);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    script(programs, "exit 0", std::filesystem::perms::owner_all);
+    EXPECT_EQ(runner().uninstallScriptPath(), shipped);
 }
 
 TEST_F(MacControlUninstallRunnerTest, RunsATrustedScriptToItsEndWithoutATimeout) {
-    const std::filesystem::path marker = bundle.path() / "ran";
-    script(bundle, "sleep 0.2; echo done > '" + marker.string() + "'", std::filesystem::perms::owner_all);
-    runner().run(bundle.path());
+    const std::filesystem::path marker = programs.path() / "ran";
+    script(programs, "sleep 0.2; echo done > '" + marker.string() + "'", std::filesystem::perms::owner_all);
+    runner().run();
     EXPECT_EQ(testing::readLines(marker), std::vector<std::string>{"done"});
 }
 
 TEST_F(MacControlUninstallRunnerTest, RefusesAScriptOthersMayChange) {
     using std::filesystem::perms;
-    const std::filesystem::path marker = bundle.path() / "ran";
+    const std::filesystem::path marker = programs.path() / "ran";
     for (const perms permissions : {perms::owner_all | perms::group_write, perms::owner_all | perms::others_write}) {
-        script(bundle, "echo ran > '" + marker.string() + "'", permissions);
-        EXPECT_THROW(runner().run(bundle.path()), MacControlCommandError);
+        script(programs, "echo ran > '" + marker.string() + "'", permissions);
+        EXPECT_THROW(runner().run(), MacControlCommandError);
         EXPECT_FALSE(std::filesystem::exists(marker));
     }
 }
 
 TEST_F(MacControlUninstallRunnerTest, AFailingOrMissingScriptFails) {
-    EXPECT_THROW(runner().run(bundle.path()), std::system_error);
-    script(bundle, "echo broken >&2; exit 4", std::filesystem::perms::owner_all);
+    EXPECT_THROW(runner().run(), std::system_error);
+    script(programs, "echo broken >&2; exit 4", std::filesystem::perms::owner_all);
     try {
-        runner().run(bundle.path());
+        runner().run();
         FAIL() << "no error";
     } catch (const MacControlCommandError& error) {
         EXPECT_EQ(error.terminationStatus(), 4);

@@ -163,9 +163,12 @@ ApplicationWindow {
 
     ScrollView {
         id: scroll
+        objectName: "contentScroll"
         anchors.fill: parent
         contentWidth: availableWidth
-        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+        // Shown whenever the content is taller than the view, not only while scrolling: what lies
+        // below the window's edge gets its cue.
+        ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
         Column {
             id: content

@@ -35,6 +35,7 @@ Item {
         }
         AbstractButton {
             id: startButton
+            objectName: "startServiceButton"
             enabled: !view.isBusy
             opacity: enabled ? 1.0 : 0.7
             hoverEnabled: true

@@ -50,6 +50,7 @@ Item {
     }
     AbstractButton {
         id: removeButton
+        objectName: "removeDeviceButton"
         width: 26
         height: 26
         anchors.right: parent.right

@@ -62,6 +62,7 @@ Column {
             color: AppPalette.orange
         }
         Text {
+            objectName: "pairingLoadingText"
             visible: !section.hasPairing
             text: "正在读取配对状态…"
             font.pixelSize: 13
@@ -90,6 +91,7 @@ Column {
                 }
             }
             AbstractButton {
+                objectName: "pairingCodeRefreshButton"
                 width: 28
                 height: 28
                 enabled: section.ready
@@ -125,6 +127,7 @@ Column {
                     color: AppPalette.textPrimary
                 }
                 Text {
+                    objectName: "pairedDeviceCount"
                     visible: section.hasPairing && section.pairing.pairedDevicesLoaded
                     text: section.hasPairing ? section.pairing.deviceCount + " 台" : ""
                     font.pixelSize: 12
@@ -134,6 +137,7 @@ Column {
             }
             Button {
                 id: headerButton
+                objectName: "pairedDevicesHeaderButton"
                 readonly property bool loaded: section.hasPairing && section.pairing.pairedDevicesLoaded
                 visible: section.hasPairing && (!loaded || section.pairing.pairedDevices.length > 0)
                 text: loaded ? "全部移除" : "查看"
@@ -146,12 +150,14 @@ Column {
             }
         }
         Text {
+            objectName: "pairedDevicesLoadingText"
             visible: !section.hasPairing
             text: "正在读取手机状态…"
             font.pixelSize: 13
             color: AppPalette.textSecondary
         }
         Text {
+            objectName: "pairedDevicesNotLoadedText"
             visible: section.hasPairing && !section.pairing.pairedDevicesLoaded
             text: "已认证手机会在打印时自动验证；需要移除手机时再读取。"
             width: parent.width
@@ -160,6 +166,7 @@ Column {
             color: AppPalette.textSecondary
         }
         Text {
+            objectName: "noPairedDevicesText"
             visible: section.hasPairing && section.pairing.pairedDevicesLoaded && section.pairing.pairedDevices.length === 0
             text: "暂无已认证手机"
             font.pixelSize: 13
@@ -175,6 +182,7 @@ Column {
                     required property int index
                     width: parent.width
                     PairedDeviceRow {
+                        objectName: "pairedDeviceRow"
                         width: parent.width
                         device: modelData
                         enabled: !section.model.isPairingActionBusy
@@ -182,6 +190,7 @@ Column {
                         onRemove: section.model.removePairedDevice(modelData.deviceID)
                     }
                     Rectangle {
+                        objectName: "pairedDeviceDivider"
                         visible: index < section.pairing.pairedDevices.length - 1
                         width: parent.width
                         height: 1

@@ -96,6 +96,7 @@ Item {
     }
     AbstractButton {
         id: refreshButton
+        objectName: "capabilityRefreshButton"
         width: 28
         height: 28
         anchors.right: parent.right
@@ -115,6 +116,7 @@ Item {
         }
         contentItem: Item {
             BusyIndicator {
+                objectName: "capabilityRefreshIndicator"
                 visible: row.isRefreshingCapability
                 running: visible
                 width: 16
@@ -122,6 +124,7 @@ Item {
                 anchors.centerIn: parent
             }
             SymbolImage {
+                objectName: "capabilityRefreshSymbol"
                 visible: !row.isRefreshingCapability
                 name: "arrow-clockwise-secondary"
                 size: 13

@@ -39,6 +39,10 @@ MacControlConfiguration MacControlConfiguration::live(const BridgeRuntimeDefault
     return configuration;
 }
 
+void MacControlConfiguration::locateGuide(const ResourceSearchContext& context) {
+    if (const auto guide = BridgeResourceLocator::guideFile(context)) guideURL = QUrl::fromLocalFile(QString::fromStdString(guide->string()));
+}
+
 namespace MacControlEndpointBuilder {
 
 std::optional<QUrl> url(const QUrl& baseHealthURL, std::string_view path, const std::vector<QueryItem>& queryItems) {

@@ -1,7 +1,7 @@
 // The addresses, labels and paths that both companion apps need, derived once from the shared
 // runtime defaults and the user's folders: the service's loopback health and printer-list addresses,
 // its systemd user unit (name and file), the data folder, the installed control program and the
-// guide. Nothing here touches the disk or the network. A plain value.
+// guide. Nothing here touches the disk or the network, except locateGuide. A plain value.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include <QUrl>
 
+#include "ZephrinBridgeShared/BridgeResourceLocator.hpp"
 #include "ZephrinBridgeShared/BridgeRuntimeDefaults.hpp"
 #include "ZephrinBridgeShared/Support/ServiceDirectories.hpp"
 
@@ -36,6 +37,11 @@ struct MacControlConfiguration {
     // when homeDirectory is not absolute.
     static MacControlConfiguration live(const BridgeRuntimeDefaults& defaults, const std::filesystem::path& homeDirectory,
                                         const EnvironmentLookup& environment = processEnvironment());
+
+    // Points guideURL at the guide file found where the program's resources are (a build folder,
+    // then the installed resource folder, BridgeResourceLocator::guideFile); keeps the defaults'
+    // address when there is none. Reads the disk.
+    void locateGuide(const ResourceSearchContext& context);
 
     friend bool operator==(const MacControlConfiguration&, const MacControlConfiguration&) = default;
 };

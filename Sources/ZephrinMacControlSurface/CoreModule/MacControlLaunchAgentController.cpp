@@ -80,6 +80,15 @@ bool MacControlLaunchAgentController::isRunning(const std::string& label) const 
     }
 }
 
+bool MacControlLaunchAgentController::userManagerRuns() const {
+    try {
+        commandRunner_->run(systemctl_, {"--user", "show-environment"}, managerTestTimeoutSeconds);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void MacControlLaunchAgentController::audit(std::string_view name, MacControlAuditOutcome outcome,
                                             std::optional<std::string> reasonCode) const {
     eventRecorder_->recordAudit(MacControlAuditEvent{std::string(name), std::string(rawValue(outcome)), std::move(reasonCode), now_()});

@@ -18,6 +18,7 @@ class MacControlLaunchAgentController {
 public:
     static constexpr double commandTimeoutSeconds = 20;
     static constexpr double runningTestTimeoutSeconds = 3;
+    static constexpr double managerTestTimeoutSeconds = 10;
     // systemctl's exit status for a unit that is not loaded.
     static constexpr int unitNotLoadedStatus = 5;
 
@@ -38,6 +39,11 @@ public:
     // True when the unit "<label>.service" is active; false when it is not, or systemctl fails or
     // takes longer than three seconds. Never throws.
     bool isRunning(const std::string& label) const;
+
+    // True when the user's systemd instance answers ("systemctl --user show-environment", the test the
+    // install script makes before it starts the units); false when it does not, fails or takes longer
+    // than ten seconds. Never throws.
+    bool userManagerRuns() const;
 
     const std::string& systemctl() const { return systemctl_; }
 

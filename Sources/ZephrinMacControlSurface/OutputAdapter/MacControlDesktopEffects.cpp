@@ -64,17 +64,12 @@ MacControlUninstallRunner::MacControlUninstallRunner(MacControlConfiguration con
                                                      std::shared_ptr<const MacControlCommandRunning> commandRunner)
     : configuration_(std::move(configuration)), commandRunner_(std::move(commandRunner)) {}
 
-std::filesystem::path MacControlUninstallRunner::uninstallScriptPath(const std::optional<std::filesystem::path>& bundleResourceURL) const {
-    const std::filesystem::path dataCopy = configuration_.appSupportPath / scriptRelativePath;
-    if (bundleResourceURL) {
-        const std::filesystem::path shipped = *bundleResourceURL / scriptRelativePath;
-        if (existsAt(shipped) || !existsAt(dataCopy)) return shipped;
-    }
-    return dataCopy;
+std::filesystem::path MacControlUninstallRunner::uninstallScriptPath() const {
+    return configuration_.controlPanelAppURL.parent_path() / scriptRelativePath;
 }
 
-void MacControlUninstallRunner::run(const std::optional<std::filesystem::path>& bundleResourceURL) const {
-    const std::filesystem::path script = uninstallScriptPath(bundleResourceURL);
+void MacControlUninstallRunner::run() const {
+    const std::filesystem::path script = uninstallScriptPath();
     requireTrustedScript(script);
     commandRunner_->run(script.string(), {}, std::nullopt);
 }

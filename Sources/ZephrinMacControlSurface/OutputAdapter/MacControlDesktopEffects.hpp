@@ -44,18 +44,18 @@ public:
 
     MacControlUninstallRunner(MacControlConfiguration configuration, std::shared_ptr<const MacControlCommandRunning> commandRunner);
 
-    // The script to run: the copy shipped with the programs (under bundleResourceURL) when it exists,
-    // else the copy in the data folder when that exists, else the shipped path when given, else the
-    // data-folder path. The shipped copy comes first because the data folder is writable by the
-    // network-facing service.
-    std::filesystem::path uninstallScriptPath(const std::optional<std::filesystem::path>& bundleResourceURL) const;
+    // The script to run: the one installed beside the programs, <program folder>/scripts/uninstall-bridge
+    // (the folder of configuration's control program), whether or not it exists. A copy in the data
+    // folder is never run: the network-facing service runs as this same user and writes there, so no
+    // owner or mode check could tell its file from the installed one.
+    std::filesystem::path uninstallScriptPath() const;
 
     // Runs that script without arguments and without a time-out (a slow stop must not leave a half-removed
     // installation); its output is dropped. Runs it only when it is a regular file owned by the user and
     // not writable by group or others: else throws MacControlCommandError (commandFailed). Throws
     // std::system_error when nothing is there or it cannot start, and the runner's error when it fails.
     // Blocks until the script ends: call it off the GUI thread.
-    void run(const std::optional<std::filesystem::path>& bundleResourceURL) const;
+    void run() const;
 
 private:
     MacControlConfiguration configuration_;

@@ -50,6 +50,7 @@ bool runEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseco
 StubService::StubService() : server_(std::make_unique<QTcpServer>()) {
     ensureApplication();
     server_->listen(QHostAddress::LocalHost, 0);
+    port_ = server_->serverPort();
     QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), [this] {
         while (QTcpSocket* socket = server_->nextPendingConnection()) serve(socket);
     });
@@ -61,7 +62,15 @@ void StubService::answer(const std::string& method, const std::string& path, Rep
     replies_[method + " " + path] = std::move(reply);
 }
 
-quint16 StubService::port() const { return server_->serverPort(); }
+void StubService::stop() { server_->close(); }
+
+void StubService::start() {
+    if (!server_->isListening()) server_->listen(QHostAddress::LocalHost, port_);
+}
+
+bool StubService::isListening() const { return server_->isListening(); }
+
+quint16 StubService::port() const { return port_; }
 
 QUrl StubService::url(const std::string& pathAndQuery) const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()) + QString::fromStdString(pathAndQuery));
@@ -159,6 +168,28 @@ void answerSystemctl(const FakePrograms& programs, const std::string& verb, int 
 }
 
 std::vector<std::string> systemctlCalls(const FakePrograms& programs) { return readLines(programs.file("calls")); }
+
+void addFakeUserSystemd(const FakePrograms& programs, const std::filesystem::path& unitFolder, bool managerRuns) {
+    std::ofstream(programs.file("unit-folder")) << unitFolder.string();
+    if (managerRuns) std::ofstream(programs.file("manager-runs")) << "";
+    programs.add("systemctl", R"sh(dir=$(dirname "$0")
+echo "$*" >> "$dir/calls"
+[ "$1" = --user ] || { echo "This fake serves only the user's manager." >&2; exit 1; }
+[ -e "$dir/manager-runs" ] || { echo "Failed to connect to bus: No medium found" >&2; exit 1; }
+verb=$2
+unit=$3
+[ "$unit" != --quiet ] || unit=$4
+known() { [ -f "$(cat "$dir/unit-folder")/$unit" ] || { echo "Failed to $verb $unit: Unit $unit not found." >&2; exit 5; }; }
+hook() { [ ! -x "$dir/$unit.$1" ] || "$dir/$unit.$1"; }
+case "$verb" in
+  show-environment) echo "HOME=$HOME" ;;
+  daemon-reload) ;;
+  start | restart) known; echo active > "$dir/$unit.state"; hook on-start ;;
+  stop) known; [ ! -e "$dir/$unit.state" ] || { rm -f "$dir/$unit.state"; hook on-stop; } ;;
+  is-active) [ "$(cat "$dir/$unit.state" 2>/dev/null)" = active ] || exit 3 ;;
+  *) echo "Unknown command verb $verb." >&2; exit 1 ;;
+esac)sh");
+}
 
 void saveScreenshot(const QImage& image, const std::string& name) {
     ASSERT_FALSE(image.isNull()) << name;

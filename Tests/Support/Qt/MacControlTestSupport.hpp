@@ -52,6 +52,11 @@ public:
     ~StubService();
 
     void answer(const std::string& method, const std::string& path, Reply reply);
+    // Stops listening, so connections are refused as by a stopped service, and listens again on the
+    // same port.
+    void stop();
+    void start();
+    bool isListening() const;
     quint16 port() const;
     QUrl url(const std::string& pathAndQuery) const;
     const std::vector<Request>& requests() const { return requests_; }
@@ -64,6 +69,7 @@ private:
     void serve(class QTcpSocket* socket);
 
     std::unique_ptr<QTcpServer> server_;
+    quint16 port_ = 0;
     std::map<std::string, Reply> replies_;
     std::vector<Request> requests_;
 };
@@ -103,6 +109,15 @@ private:
 void addFakeSystemctl(const FakePrograms& programs);
 void answerSystemctl(const FakePrograms& programs, const std::string& verb, int status, const std::string& error = "");
 std::vector<std::string> systemctlCalls(const FakePrograms& programs);
+
+// A fake of "systemctl --user" in programs' folder that keeps what the real one enforces, for tests
+// that need the user's systemd to act: it serves only --user; with no user manager running every
+// call fails as systemctl does without its bus (status 1); with one, a unit is known only while its
+// file is in unitFolder (restart and stop of an unknown unit fail with status 5), restart starts a
+// stopped unit, stop stops it, and is-active --quiet answers 0 for an active unit and 3 otherwise.
+// Starting and stopping a unit run "<unit>.on-start" and "<unit>.on-stop" of the folder when there.
+// Appends each call to "calls" as addFakeSystemctl does.
+void addFakeUserSystemd(const FakePrograms& programs, const std::filesystem::path& unitFolder, bool managerRuns);
 
 // Saves image as <name>.png in the folder $ZEPHRIN_SCREENSHOT_DIR names, failing the test when the
 // image is empty, looks blank (a handful of colours) or cannot be written.
