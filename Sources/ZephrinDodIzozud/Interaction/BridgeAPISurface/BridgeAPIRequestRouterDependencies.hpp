@@ -57,7 +57,8 @@ struct BridgeAPIRequestRouterDependencies {
         // Throws when the request's bridge token is refused.
         std::function<void(const HTTPRequest&)> validatePairingToken;
         // False when the request's bridge token is surely refused, judged quickly from memory, without
-        // I/O or waiting; it screens requests before their body is read. Empty: every head goes on.
+        // I/O or waiting; it screens requests before their body is read, and what it throws answers
+        // the head as the full check's error would. Empty: every head goes on.
         std::function<bool(const HTTPRequest&)> mayAcceptPairingToken;
     };
 
