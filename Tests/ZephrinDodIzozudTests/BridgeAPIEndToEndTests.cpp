@@ -35,6 +35,8 @@ protected:
         d.pairingManagement.removeDevice = [this](const std::optional<std::string>& id) { return pairing->removePairedDevice(id); };
         d.pairingManagement.removeAllDevices = [this] { return pairing->removeAllPairedDevices(); };
         router = std::make_shared<BridgeAPIRequestRouter>(recording.dependencies);
+        // As the service does before it listens: tokens are screened from the first request on.
+        pairing->loadPairedDevices();
 
         server = std::make_unique<testing::TestHTTPServer>([this](LocalHTTPServerConfiguration& configuration) {
             configuration.responseProvider = [router = router](const LocalHTTPRequestResult& result) {
@@ -148,7 +150,6 @@ TEST_F(BridgeAPIEndToEndTest, LocalControlRefusesWhatABrowserSends) {
 }
 
 TEST_F(BridgeAPIEndToEndTest, ALargeBodyThatWouldBeRefusedIsAnsweredAtItsHeadAndNeverStored) {
-    // Pairing reads the paired phones, so the token screen knows them.
     const auto paired = send("POST", "/pairing/token", {"x-zephrin-pairing-code: 111111", "x-zephrin-client-device-id: ana"});
     const std::string token = json(paired)["pairing_token"];
     // Above the in-memory threshold, below the body limit: such a body would be spooled to disk.

@@ -97,6 +97,25 @@ TEST(BridgePrinterServiceTest, PrintApplicationEventsBecomeLinesWhileTheServiceL
     EXPECT_EQ(output->lines().size(), 1u);
 }
 
+TEST(BridgePrinterServiceTest, ACorruptPairedDeviceListIsOneLineAndPhonesPairAgain) {
+    TemporaryDirectory directory;
+    auto output = std::make_shared<CapturedOutput>();
+    directory.write("data/ZephrinDodIzozud/Security/paired-devices.v1.json", "");
+    auto service = testing::makeTestService(directory, output);
+    const auto& pairing = service->pairingApplication();
+    pairing->loadPairedDevices();
+    EXPECT_EQ(output->awaitLines(1),
+              std::vector<std::string>{"ZephrinDodIzozud infrastructure event=keychainOperationFailed category=keychain severity=error "
+                                       "account=paired-devices.v1 operation=decode path=Security/paired-devices.v1.json "
+                                       "reason=\"empty file\" setAside=paired-devices.v1.json.unreadable"});
+    EXPECT_TRUE(std::filesystem::exists(directory.path() / "data/ZephrinDodIzozud/Security/paired-devices.v1.json.unreadable"));
+
+    const std::string code = pairing->currentCodeForDisplay();
+    const PairingTokenIssueResult paired = pairing->issueToken({code, {"ana", "Ana", "192.168.1.20"}});
+    EXPECT_EQ(pairing->validateToken(paired.token).deviceID, "ana");
+    EXPECT_EQ(output->lines().size(), 1u);
+}
+
 TEST(BridgePrinterServiceTest, TheQueueRefreshPortReportsFailuresAndOutlivesTheService) {
     TemporaryDirectory directory;
     auto output = std::make_shared<CapturedOutput>();

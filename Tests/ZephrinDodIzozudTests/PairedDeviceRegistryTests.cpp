@@ -8,6 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <thread>
+
 namespace zephrin {
 namespace {
 using namespace pairing_test;
@@ -57,20 +60,86 @@ TEST_F(PairedDeviceRegistryTest, MalformedPresentedTokensAreRefusedWithoutReadin
     EXPECT_FALSE(registry->isLoaded());
 }
 
-TEST_F(PairedDeviceRegistryTest, TheQuickTokenScreenReadsNothingAndRefusesOnlyWhatIsSurelyRefused) {
+TEST_F(PairedDeviceRegistryTest, TheQuickTokenScreenReadsNothingAndNeverGuesses) {
     registry->recordPairing(phone("ana"), tokenOf('a'), startTime);
     const auto fresh = restarted();
     EXPECT_FALSE(fresh->mayAcceptToken(std::nullopt));
     EXPECT_FALSE(fresh->mayAcceptToken("not a token"));
-    EXPECT_TRUE(fresh->mayAcceptToken(tokenOf('b'))) << "the store has not been read: the full check decides";
+    // Before the store is read the screen cannot tell: it says so rather than letting a body in.
+    expectPairingError(Code::pairingStoreUnavailable, [&] { fresh->mayAcceptToken(tokenOf('b')); });
     EXPECT_EQ(store->loads, 0);
 
     fresh->loadedSnapshots();
     EXPECT_TRUE(fresh->mayAcceptToken(" " + tokenOf('a') + "\n"));
     EXPECT_FALSE(fresh->mayAcceptToken(tokenOf('b')));
+    fresh->recordPairing(phone("ben"), tokenOf('b'), startTime);
+    EXPECT_TRUE(fresh->mayAcceptToken(tokenOf('b')));
     fresh->removeDevice("ana");
     EXPECT_FALSE(fresh->mayAcceptToken(tokenOf('a')));
+    fresh->removeAll();
+    EXPECT_FALSE(fresh->mayAcceptToken(tokenOf('b')));
     EXPECT_EQ(store->loads, 1);
+}
+
+// A store whose writes wait until released, as a write with its fsyncs does on a slow disk.
+class GatedStore final : public PairedDeviceRecordStore {
+public:
+    explicit GatedStore(std::filesystem::path folder) : store_(std::move(folder)) {}
+    std::vector<PairedDeviceRecord> loadRecords() override { return store_.loadRecords(); }
+    void saveRecords(const std::vector<PairedDeviceRecord>& records) override {
+        {
+            MutexLock lock(mutex_);
+            ++waiting_;
+            changed_.notify_all();
+            lock.wait(changed_, [&] {
+                mutex_.assertHeld();
+                return !closed_;
+            });
+            --waiting_;
+        }
+        store_.saveRecords(records);
+    }
+    void close() {
+        MutexLock lock(mutex_);
+        closed_ = true;
+    }
+    void open() {
+        {
+            MutexLock lock(mutex_);
+            closed_ = false;
+        }
+        changed_.notify_all();
+    }
+    void awaitWriter() {
+        MutexLock lock(mutex_);
+        lock.wait(changed_, [&] {
+            mutex_.assertHeld();
+            return waiting_ > 0;
+        });
+    }
+
+private:
+    SystemPairedDeviceRecordFileStore store_;
+    Mutex mutex_;
+    std::condition_variable changed_;
+    bool closed_ ZEPHRIN_GUARDED_BY(mutex_) = false;
+    int waiting_ ZEPHRIN_GUARDED_BY(mutex_) = 0;
+};
+
+TEST_F(PairedDeviceRegistryTest, TheScreenAnswersFromMemoryWhileAWriteHoldsTheRegistry) {
+    auto gated = std::make_shared<GatedStore>(folder());
+    PairedDeviceRegistry screened(gated, random.source());
+    screened.recordPairing(phone("ana"), tokenOf('a'), startTime);
+    gated->close();
+    std::thread writer([&] { screened.recordPairing(phone("ben"), tokenOf('b'), startTime + 1s); });
+    gated->awaitWriter();
+    // The registry's lock is held for the whole write; the screen neither waits nor guesses.
+    EXPECT_FALSE(screened.mayAcceptToken(tokenOf('c')));
+    EXPECT_TRUE(screened.mayAcceptToken(tokenOf('a')));
+    EXPECT_FALSE(screened.mayAcceptToken(tokenOf('b'))) << "not accepted before it is stored";
+    gated->open();
+    writer.join();
+    EXPECT_TRUE(screened.mayAcceptToken(tokenOf('b')));
 }
 
 TEST_F(PairedDeviceRegistryTest, EachOfSeveralTokensFindsItsOwnPhoneAndTheNewLastSeenTimeIsStored) {
@@ -79,16 +148,16 @@ TEST_F(PairedDeviceRegistryTest, EachOfSeveralTokensFindsItsOwnPhoneAndTheNewLas
     registry->recordPairing(phone("cai"), tokenOf('c'), startTime + 2s);
 
     EXPECT_EQ(registry->validateToken(" " + tokenOf('b') + "\n", startTime + 10s).deviceID, "ben");
-    EXPECT_EQ(registry->validateToken(tokenOf('a'), startTime + 20s).deviceID, "ana");
-    expectPairingError(Code::invalidPairingToken, [&] { registry->validateToken(tokenOf('d'), startTime + 30s); });
+    EXPECT_EQ(registry->validateToken(tokenOf('a'), startTime + 70s).deviceID, "ana");
+    expectPairingError(Code::invalidPairingToken, [&] { registry->validateToken(tokenOf('d'), startTime + 80s); });
     EXPECT_EQ(listedIDs(registry->cachedSnapshots()), (std::vector<std::string>{"ana", "ben", "cai"}));
 
     const auto reloaded = restarted();
     const auto snapshots = reloaded->loadedSnapshots();
     EXPECT_EQ(listedIDs(snapshots), (std::vector<std::string>{"ana", "ben", "cai"}));
-    EXPECT_EQ(snapshots[0].lastSeenAt, startTime + 20s);
+    EXPECT_EQ(snapshots[0].lastSeenAt, startTime + 70s);
     EXPECT_EQ(snapshots[0].pairedAt, startTime);
-    EXPECT_EQ(reloaded->validateToken(tokenOf('c'), startTime + 40s).deviceID, "cai");
+    EXPECT_EQ(reloaded->validateToken(tokenOf('c'), startTime + 90s).deviceID, "cai");
 }
 
 TEST_F(PairedDeviceRegistryTest, TheStoreKeepsDigestsOnlyInAPrivateFile) {
@@ -178,39 +247,122 @@ TEST_F(PairedDeviceRegistryTest, AFailedWriteLeavesMemoryAndDiskAgreeing) {
     EXPECT_EQ(reloaded->validateToken(tokenOf('a'), startTime).deviceID, "ana");
 }
 
-TEST_F(PairedDeviceRegistryTest, AFailedWriteDuringATokenCheckRefusesTheRequest) {
+TEST_F(PairedDeviceRegistryTest, AFailedLastSeenWriteDoesNotFailTheTokenCheck) {
     registry->recordPairing(phone("ana"), tokenOf('a'), startTime);
     {
         const BlockedFolder blocked(folder());
-        expectPairingError(Code::pairingStoreUnavailable, [&] { registry->validateToken(tokenOf('a'), startTime + 5s); });
+        EXPECT_EQ(registry->validateToken(tokenOf('a'), startTime + 5s).deviceID, "ana");
+        EXPECT_EQ(registry->validateToken(tokenOf('a'), startTime + 6s).lastSeenAt, startTime + 6s);
     }
-    EXPECT_EQ(registry->cachedSnapshots().at(0).lastSeenAt, startTime + 5s);
+    EXPECT_EQ(registry->cachedSnapshots().at(0).lastSeenAt, startTime + 6s);
+    // The time that could not be written goes with the next due write.
+    registry->validateToken(tokenOf('a'), startTime + 70s);
+    EXPECT_EQ(restarted()->loadedSnapshots().at(0).lastSeenAt, startTime + 70s);
 }
 
-TEST_F(PairedDeviceRegistryTest, AnUnreadableStoreIsReportedAndRetriedUntilItCanBeRead) {
+TEST_F(PairedDeviceRegistryTest, LastSeenTimesAreWrittenAtMostOnceAMinute) {
+    registry->recordPairing(phone("ana"), tokenOf('a'), startTime);
+    const int afterPairing = store->saves;
+    struct Step {
+        std::chrono::seconds at;
+        int writes;  // since the pairing
+    };
+    // The first check writes; the next write is due a full minute after it, or when the clock went back.
+    const Step steps[] = {{10s, 1}, {11s, 1}, {69s, 1}, {70s, 2}, {100s, 2}, {131s, 3}, {50s, 4}, {51s, 4}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at.count());
+        EXPECT_EQ(registry->validateToken(tokenOf('a'), startTime + step.at).lastSeenAt, startTime + step.at);
+        EXPECT_EQ(store->saves - afterPairing, step.writes);
+    }
+    EXPECT_EQ(restarted()->loadedSnapshots().at(0).lastSeenAt, startTime + 50s);
+}
+
+TEST_F(PairedDeviceRegistryTest, AStoreThatCannotBeReadIsReportedAndRetriedUntilItCanBeRead) {
     const InfrastructureSupport support = recordingSupport();
     PairedDeviceRegistry reader(std::make_shared<SystemPairedDeviceRecordFileStore>(folder(), support), random.source());
-    directory.write("Security/paired-devices.v1.json", R"({"deviceID":"ana"})");
-
-    expectPairingError(Code::pairingStoreUnavailable, [&] { reader.loadedSnapshots(); });
-    expectPairingError(Code::pairingStoreUnavailable, [&] { reader.recordPairing(phone("ben"), tokenOf('b'), startTime); });
-    EXPECT_FALSE(reader.isLoaded());
+    {
+        // A file where the folder should be: nothing can be read, and nothing is lost.
+        const BlockedFolder blocked(folder());
+        expectPairingError(Code::pairingStoreUnavailable, [&] { reader.loadedSnapshots(); });
+        expectPairingError(Code::pairingStoreUnavailable, [&] { reader.recordPairing(phone("ben"), tokenOf('b'), startTime); });
+        expectPairingError(Code::pairingStoreUnavailable, [&] { reader.mayAcceptToken(tokenOf('b')); });
+        EXPECT_FALSE(reader.isLoaded());
+    }
     auto events = support.diagnostics()->events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].name, InfrastructureEventName::keychainOperationFailed);
     EXPECT_EQ(events[0].category, InfrastructureEventCategory::keychain);
-    EXPECT_EQ(events[0].fields.at("operation"), "decode");
+    EXPECT_EQ(events[0].fields.at("operation"), "read");
+    EXPECT_EQ(events[0].fields.at("path"), "Security/paired-devices.v1.json");
 
-    directory.write("Security/paired-devices.v1.json", "[]");
     EXPECT_TRUE(reader.loadedSnapshots().empty());
     EXPECT_TRUE(reader.isLoaded());
+    EXPECT_FALSE(reader.mayAcceptToken(tokenOf('b')));
 
     const BlockedFolder blocked(folder());
     expectPairingError(Code::pairingStoreUnavailable, [&] { reader.recordPairing(phone("ben"), tokenOf('b'), startTime); });
     events = support.diagnostics()->events();
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[2].fields, (std::map<std::string, std::string>{
-                                    {"operation", "write"}, {"osStatus", std::to_string(ENOTDIR)}, {"account", "paired-devices.v1"}}));
+    EXPECT_EQ(events[2].fields, (std::map<std::string, std::string>{{"operation", "write"},
+                                                                    {"osStatus", std::to_string(ENOTDIR)},
+                                                                    {"account", "paired-devices.v1"},
+                                                                    {"path", "Security/paired-devices.v1.json"},
+                                                                    {"reason", std::generic_category().message(ENOTDIR)}}));
+}
+
+TEST_F(PairedDeviceRegistryTest, ACorruptListIsSetAsideAndPhonesPairAgain) {
+    // What a crash, a full disk or a stray editor can leave: the old list is kept aside, never used.
+    const std::string valid = encodePairedDeviceRecords(
+        {{"ana", "Ana", std::nullopt, sha256Hex(tokenOf('a')), startTime, startTime, std::nullopt},
+         {"ben", "Ben", std::nullopt, sha256Hex(tokenOf('b')), startTime, startTime, std::nullopt}});
+    struct Fixture {
+        std::string name;
+        std::string contents;
+    };
+    const std::vector<Fixture> fixtures{
+        {"empty", ""},
+        {"garbage", "\x7f" "ELF\x02\x01 not a list at all"},
+        {"half written", valid.substr(0, valid.size() / 2)},
+        {"zero-filled", std::string(512, '\0')},
+        {"an object instead of a list", R"({"deviceID":"ana"})"},
+        {"a record without its digest", R"([{"deviceID":"ana","deviceName":"Ana","pairedAt":0,"lastSeenAt":0}])"},
+    };
+    for (const Fixture& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        const testing::TemporaryDirectory scratch;
+        const fs::path securityFolder = scratch.path() / "Security";
+        scratch.write("Security/paired-devices.v1.json", fixture.contents);
+        const InfrastructureSupport support = recordingSupport();
+        PairedDeviceRegistry reader(std::make_shared<SystemPairedDeviceRecordFileStore>(securityFolder, support), random.source());
+
+        EXPECT_TRUE(reader.loadedSnapshots().empty());
+        EXPECT_FALSE(reader.mayAcceptToken(tokenOf('a'))) << "nobody gets in with a token of the corrupt list";
+        EXPECT_EQ(testing::readFile(securityFolder / "paired-devices.v1.json.unreadable"), fixture.contents);
+        EXPECT_FALSE(fs::exists(securityFolder / "paired-devices.v1.json"));
+        const auto events = support.diagnostics()->events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].fields.at("operation"), "decode");
+        EXPECT_EQ(events[0].fields.at("path"), "Security/paired-devices.v1.json");
+        EXPECT_EQ(events[0].fields.at("setAside"), "paired-devices.v1.json.unreadable");
+
+        reader.recordPairing(phone("ana"), tokenOf('n'), startTime);
+        EXPECT_EQ(reader.validateToken(tokenOf('n'), startTime + 1s).deviceID, "ana");
+        EXPECT_EQ(SystemPairedDeviceRecordFileStore(securityFolder).loadRecords().size(), 1u);
+    }
+}
+
+TEST_F(PairedDeviceRegistryTest, ACorruptListThatCannotBeSetAsideIsKeptAndRefused) {
+    directory.write("Security/paired-devices.v1.json", "garbage");
+    // A folder with something in it stands where the list would be moved.
+    directory.write("Security/paired-devices.v1.json.unreadable/earlier", "x");
+    const InfrastructureSupport support = recordingSupport();
+    PairedDeviceRegistry reader(std::make_shared<SystemPairedDeviceRecordFileStore>(folder(), support), random.source());
+    expectPairingError(Code::pairingStoreUnavailable, [&] { reader.loadedSnapshots(); });
+    EXPECT_FALSE(reader.isLoaded());
+    EXPECT_EQ(testing::readFile(folder() / "paired-devices.v1.json"), "garbage");
+    const auto events = support.diagnostics()->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].fields.at("setAside").starts_with("failed: ")) << events[0].fields.at("setAside");
 }
 
 TEST_F(PairedDeviceRegistryTest, MalformedTokensAndAFailingRandomSourceRecordNothing) {

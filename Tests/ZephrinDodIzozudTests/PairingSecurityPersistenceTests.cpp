@@ -120,20 +120,68 @@ TEST_F(SystemLocalHelperIdentityStoreTest, AnInvalidIdentifierIsReplacedAndTheFi
         EXPECT_EQ(modeOf(file), 0600u) << contents;
     }
     // 96 characters is still valid.
-    directory.write(file.lexically_relative(directory.path()), "zrhelper-" + std::string(87, 'a'));
+    directory.write(file.lexically_relative(directory.path()), "zrhelper-" + std::string(87, 'a') + "\n");
     EXPECT_EQ(store().loadOrCreateHelperID().size(), 96u);
 }
 
-TEST_F(SystemLocalHelperIdentityStoreTest, AnUnreadableFileIsReportedAndAnUnwritableOneFailsTheStart) {
-    // A folder where the file should be: it can be neither read nor replaced, even by root.
-    fs::create_directories(file);
-    EXPECT_THROW(store().loadOrCreateHelperID(), AtomicFileError);
-    const auto events = support.diagnostics()->events();
+TEST_F(SystemLocalHelperIdentityStoreTest, AnUnusableIdentityIsSetAsideAndReplacedWithOneEventNamingIt) {
+    const std::string saved = "zrhelper-0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9\n";
+    struct Fixture {
+        std::string name;
+        std::string contents;
+    };
+    const std::vector<Fixture> fixtures{
+        {"empty", ""},
+        {"garbage", "\x7f" "ELF\x02\x01\n"},
+        {"zero-filled", std::string(46, '\0')},
+        // Cut short before its line feed: "zrhelper-0f1e" would pass every character rule.
+        {"cut short", saved.substr(0, 13)},
+        {"cut before its line feed", saved.substr(0, saved.size() - 1)},
+    };
+    for (const Fixture& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        const testing::TemporaryDirectory scratch;
+        const fs::path identityFile = scratch.write("Identity/local-helper-id.v1", fixture.contents);
+        const InfrastructureSupport recorder = recordingSupport();
+        const std::string identifier = SystemLocalHelperIdentityStore(identityFile, recorder).loadOrCreateHelperID();
+        EXPECT_EQ(identifier.size(), 45u);
+        EXPECT_NE(identifier + "\n", saved);
+        EXPECT_EQ(testing::readFile(identityFile), identifier + "\n");
+        EXPECT_EQ(testing::readFile(scratch.path() / "Identity" / "local-helper-id.v1.unreadable"), fixture.contents);
+        const auto events = recorder.diagnostics()->events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].name, InfrastructureEventName::fileReadFailed);
+        EXPECT_EQ(events[0].fields.at("path"), "Identity/local-helper-id.v1");
+        EXPECT_EQ(events[0].fields.at("setAside"), "local-helper-id.v1.unreadable");
+        EXPECT_EQ(SystemLocalHelperIdentityStore(identityFile, recorder).loadOrCreateHelperID(), identifier) << "kept from then on";
+    }
+    // The same identifier with its line feed is whole.
+    directory.write(file.lexically_relative(directory.path()), saved);
+    EXPECT_EQ(store().loadOrCreateHelperID() + "\n", saved);
+    EXPECT_TRUE(support.diagnostics()->events().empty());
+}
+
+TEST_F(SystemLocalHelperIdentityStoreTest, AnUnreadableFileIsSetAsideAndAnUnwritableOneFailsTheStart) {
+    // A folder where the file should be cannot be read: it is moved aside and a new identity saved.
+    directory.write(file.lexically_relative(directory.path()) / "inside", "x");
+    EXPECT_EQ(store().loadOrCreateHelperID().size(), 45u);
+    EXPECT_TRUE(fs::is_directory(file.string() + ".unreadable"));
+    auto events = support.diagnostics()->events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, InfrastructureEventName::fileReadFailed);
     EXPECT_EQ(events[0].severity, InfrastructureEventSeverity::warning);
-    EXPECT_EQ(events[0].fields.count("path"), 1u);
-    EXPECT_EQ(events[0].fields.at("path").find(directory.path().string()), std::string::npos) << "paths are redacted";
+    EXPECT_EQ(events[0].fields.at("path"), "Identity/local-helper-id.v1");
+    EXPECT_EQ(events[0].fields.at("reason"), std::generic_category().message(EISDIR));
+
+    // A file where the folder should be: nothing can be read, moved or written, even by root.
+    fs::remove_all(file.parent_path());
+    directory.write(file.parent_path().lexically_relative(directory.path()), "not a folder");
+    EXPECT_THROW(store().loadOrCreateHelperID(), AtomicFileError);
+    events = support.diagnostics()->events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[1].fields.at("setAside").starts_with("failed: ")) << events[1].fields.at("setAside");
+    for (const auto& event : events)
+        for (const auto& [key, value] : event.fields) EXPECT_EQ(value.find(directory.path().string()), std::string::npos) << key;
 }
 
 TEST_F(SystemLocalHelperIdentityStoreTest, AFailingRandomSourceWritesNothing) {

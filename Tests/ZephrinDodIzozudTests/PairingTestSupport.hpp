@@ -1,6 +1,6 @@
 // Small doubles for the pairing tests: a clock that moves only when told, a code generator that
 // hands out fixed codes, an audit sink that keeps every event, a random source that can be switched
-// off, a paired-device file store that counts its reads, and an infrastructure support that keeps
+// off, a paired-device file store that counts its reads and writes, and an infrastructure support that keeps
 // its events. Not thread-safe
 // except the audit recorder and the switchable random source.
 #pragma once
@@ -93,7 +93,7 @@ public:
     std::atomic<bool> failing = false;
 };
 
-// The real file store in a fresh folder, counting how often it is read.
+// The real file store in a fresh folder, counting how often it is read and written.
 class CountingFileStore final : public PairedDeviceRecordStore {
 public:
     explicit CountingFileStore(std::filesystem::path folder) : store_(std::move(folder)) {}
@@ -101,9 +101,13 @@ public:
         ++loads;
         return store_.loadRecords();
     }
-    void saveRecords(const std::vector<PairedDeviceRecord>& records) override { store_.saveRecords(records); }
+    void saveRecords(const std::vector<PairedDeviceRecord>& records) override {
+        ++saves;
+        store_.saveRecords(records);
+    }
     const std::filesystem::path& fileURL() const { return store_.fileURL(); }
     int loads = 0;
+    int saves = 0;
 
 private:
     SystemPairedDeviceRecordFileStore store_;

@@ -2,6 +2,7 @@
 
 #include "ZephrinBridgeShared/Support/TextJoining.hpp"
 
+#include "ZephrinDodIzozud/Bootstrap/InfrastructureLogFormatter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairedDeviceRecordFileStore.hpp"
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairingCodeGenerator.hpp"
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairingTokenIssuer.hpp"
@@ -39,8 +40,13 @@ BridgePrinterService::BridgePrinterService(ConstructionToken, BridgeConfig confi
 BridgePrinterService::~BridgePrinterService() = default;
 
 std::shared_ptr<PairingApplicationService> BridgePrinterService::makePairingApplication() const {
+    // The store's failures (a corrupt list set aside, a write refused) each become a line: they
+    // decide whether phones can get in.
+    auto writeLine = [logQueue = logQueue_, write = environment_.writeOutputLine](std::string line) {
+        logQueue->post([write, line = std::move(line)] { write(line); });
+    };
     auto store = std::make_shared<SystemPairedDeviceRecordFileStore>(SystemPairedDeviceRecordFileStore::defaultFolder(environment_.directories),
-                                                                     InfrastructureSupport::noop());
+                                                                     InfrastructureLogFormatter::lineWritingSupport(std::move(writeLine)));
     return std::make_shared<PairingApplicationService>(std::make_shared<const SystemPairingTokenIssuer>(),
                                                        std::make_shared<const SystemPairingCodeGenerator>(),
                                                        PairingApplicationPolicy::production(),

@@ -46,6 +46,13 @@ void BridgePrinterService::start() {
         makeResponseProvider(weak_from_this(), [router](const HTTPRequest& request) { return router.process(request); });
     configuration.workClassifier = BridgeAPILocalHTTPWorkClassifier::classifier();
     configuration.headFilter = router.headFilter();
+    // Tokens are screened at the head from the first connection on, so the paired phones are read
+    // before the listener opens. A store that cannot be read has reported why; token requests are
+    // then refused at their head as unavailable until pairing or the control window reads it.
+    try {
+        pairingApplication_->loadPairedDevices();
+    } catch (const std::exception&) {
+    }
     auto server = std::make_unique<LocalHTTPServer>(std::move(configuration));
     try {
         server->start();

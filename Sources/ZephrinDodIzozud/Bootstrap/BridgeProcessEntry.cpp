@@ -6,6 +6,7 @@
 #include "ZephrinBridgeShared/Support/StandardStreams.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Bootstrap/BridgePrinterService.hpp"
+#include "ZephrinDodIzozud/Bootstrap/InfrastructureLogFormatter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemLocalHelperIdentityStore.hpp"
 
 #include <cstdlib>
@@ -51,8 +52,12 @@ std::shared_ptr<BridgePrinterService> makeService(int argc, char** argv, char** 
     PrintQualityProfileLoader::loadProcessProfiles();
     std::vector<BridgeQueue> queues = BridgePrinterService::makeQueueResolver()->resolveQueues(config);
     BridgeServiceEnvironment serviceEnvironment = BridgeServiceEnvironment::production();
+    // Nothing else runs yet: an identity set aside is told straight on standard output.
+    const InfrastructureSupport identitySupport = InfrastructureLogFormatter::lineWritingSupport(
+        [write = serviceEnvironment.writeOutputLine](const std::string& line) { write(line); });
     std::string helperID =
-        SystemLocalHelperIdentityStore(SystemLocalHelperIdentityStore::defaultFileURL(serviceEnvironment.directories)).loadOrCreateHelperID();
+        SystemLocalHelperIdentityStore(SystemLocalHelperIdentityStore::defaultFileURL(serviceEnvironment.directories), identitySupport)
+            .loadOrCreateHelperID();
     return BridgePrinterService::make(config, std::move(queues), std::move(helperID), std::move(serviceEnvironment));
 }
 

@@ -46,7 +46,26 @@ PairedDeviceRegistry::DeviceMap& PairedDeviceRegistry::loadedDevicesLocked() {
         devices.insert_or_assign(std::move(id), std::move(record));
     }
     devicesByID_ = std::move(devices);
+    publishTokenDigests(*devicesByID_);
     return *devicesByID_;
+}
+
+void PairedDeviceRegistry::publishTokenDigests(const DeviceMap& devices) {
+    auto digests = std::make_shared<std::vector<std::string>>();
+    for (const auto& [id, record] : devices)
+        if (!record.revokedAt) digests->push_back(record.tokenDigest);
+    acceptedTokenDigests_.store(std::move(digests));
+}
+
+void PairedDeviceRegistry::saveLastSeenIfDueLocked(const DeviceMap& devices, TimePoint seenAt) {
+    const bool due = !lastSeenWriteTriedAt_ || seenAt < *lastSeenWriteTriedAt_ || seenAt - *lastSeenWriteTriedAt_ >= lastSeenWriteInterval;
+    if (!due) return;
+    lastSeenWriteTriedAt_ = seenAt;
+    // The phone is known whatever the disk says: a time that cannot be written now goes with the next write.
+    try {
+        store_->saveRecords(recordsOf(devices));
+    } catch (const std::exception&) {
+    }
 }
 
 void PairedDeviceRegistry::saveLocked(const DeviceMap& devices) {
@@ -95,6 +114,7 @@ PairedDeviceSnapshot PairedDeviceRegistry::recordPairing(const PairingClientDesc
     updated.insert_or_assign(record.deviceID, record);
     saveLocked(updated);
     devicesByID_ = std::move(updated);
+    publishTokenDigests(*devicesByID_);
     return record.snapshot();
 }
 
@@ -114,7 +134,7 @@ PairedDeviceSnapshot PairedDeviceRegistry::validateToken(const std::optional<std
     }
     if (match == nullptr) throwError(PairingApplicationError::Code::invalidPairingToken);
     match->lastSeenAt = seenAt;
-    saveLocked(devices);
+    saveLastSeenIfDueLocked(devices, seenAt);
     return match->snapshot();
 }
 
@@ -127,6 +147,7 @@ bool PairedDeviceRegistry::removeDevice(std::string_view id) {
     remaining.erase(found->first);
     saveLocked(remaining);
     devicesByID_ = std::move(remaining);
+    publishTokenDigests(*devicesByID_);
     return true;
 }
 
@@ -136,6 +157,7 @@ std::size_t PairedDeviceRegistry::removeAll() {
     if (count == 0) return 0;
     saveLocked(DeviceMap{});
     devicesByID_ = DeviceMap{};
+    publishTokenDigests(*devicesByID_);
     return count;
 }
 
@@ -147,19 +169,13 @@ std::vector<PairedDeviceSnapshot> PairedDeviceRegistry::cachedSnapshots() const 
 bool PairedDeviceRegistry::mayAcceptToken(const std::optional<std::string>& presentedToken) const {
     const auto token = BridgePairingTokenSecurity::normalizedToken(presentedToken);
     if (!token || !BridgePairingTokenSecurity::isWellFormedToken(*token)) return false;
+    const std::shared_ptr<const std::vector<std::string>> digests = acceptedTokenDigests_.load();
+    if (!digests) throwError(PairingApplicationError::Code::pairingStoreUnavailable);
     const std::optional<std::string> presentedDigest = BridgePairingTokenSecurity::tokenDigest(*token);
-    // The registry's lock is held across store writes: a caller that must not wait lets the request on.
-    if (!mutex_.tryLock()) return true;
-    const bool accepted = !devicesByID_ || holdsTokenDigestLocked(presentedDigest);
-    mutex_.unlock();
-    return accepted;
-}
-
-bool PairedDeviceRegistry::holdsTokenDigestLocked(const std::optional<std::string>& digest) const {
-    // Every record is compared, so the time taken does not tell which one matched.
+    // Every digest is compared, so the time taken does not tell which one matched.
     bool matches = false;
-    for (const auto& [id, record] : *devicesByID_)
-        if (!record.revokedAt && BridgePairingTokenSecurity::constantTimeEquals(digest, record.tokenDigest)) matches = true;
+    for (const std::string& digest : *digests)
+        if (BridgePairingTokenSecurity::constantTimeEquals(presentedDigest, digest)) matches = true;
     return matches;
 }
 

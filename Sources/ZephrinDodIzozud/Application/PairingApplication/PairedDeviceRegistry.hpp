@@ -1,10 +1,13 @@
 // The paired phones: read whole from the device store on first need, kept in memory keyed by device
-// identifier, and written back whole after every change. Recognises device tokens by comparing the
-// digest of a presented token against every stored digest in constant time.
+// identifier, and written back whole after every change of the list. Recognises device tokens by
+// comparing the digest of a presented token against every stored digest in constant time. A phone's
+// last-seen time is kept in memory and written at most once a minute, never failing a request.
 // Safe to share across threads: every operation holds the registry's one lock from its read of the
-// store to its last write.
+// store to its last write. The digests of the accepted tokens are also published as an immutable
+// list, swapped whole after every change, so the quick token screen never waits for that lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -39,15 +42,21 @@ public:
     PairedDeviceSnapshot recordPairing(const PairingClientDescriptor& client, std::string_view token, TimePoint pairedAt)
         ZEPHRIN_EXCLUDES(mutex_);
 
-    // The phone whose token is presentedToken (trimmed), with its last-seen time set to seenAt and
-    // written to the store. Throws invalidPairingToken for an absent, malformed or unknown token and
-    // pairingStoreUnavailable when the store cannot be read or written (the new time stays in memory).
+    // How long a last-seen time may wait in memory before it is written.
+    static constexpr std::chrono::seconds lastSeenWriteInterval{60};
+
+    // The phone whose token is presentedToken (trimmed), with its last-seen time set to seenAt. The
+    // list is written when no last-seen write was tried for lastSeenWriteInterval (or the clock went
+    // back); a failed write is left to the store to report and the next due write to repair. Throws
+    // invalidPairingToken for an absent, malformed or unknown token and pairingStoreUnavailable when
+    // the store cannot be read.
     PairedDeviceSnapshot validateToken(const std::optional<std::string>& presentedToken, TimePoint seenAt) ZEPHRIN_EXCLUDES(mutex_);
 
-    // Whether presentedToken may be accepted, judged from memory without waiting: false for an absent
-    // or malformed token, and for one of no unrevoked record once the store has been read; true while
-    // the store has not been read or another operation holds the registry. Reads and writes nothing.
-    bool mayAcceptToken(const std::optional<std::string>& presentedToken) const ZEPHRIN_EXCLUDES(mutex_);
+    // Whether presentedToken belongs to an unrevoked record, judged from the published digests
+    // without taking the registry's lock, reading or writing anything: false for an absent, malformed
+    // or unknown token. Throws pairingStoreUnavailable while the store has not been read (the full
+    // check could not decide either), so a caller that must not wait never has to guess.
+    bool mayAcceptToken(const std::optional<std::string>& presentedToken) const;
 
     // Removes the record under id (revoked or not); false when there is none. The remaining list is
     // written before memory changes. Throws pairingStoreUnavailable when the store fails; nothing
@@ -72,8 +81,10 @@ private:
     DeviceMap& loadedDevicesLocked() ZEPHRIN_REQUIRES(mutex_);
     // Writes every record of devices. Throws pairingStoreUnavailable.
     void saveLocked(const DeviceMap& devices) ZEPHRIN_REQUIRES(mutex_);
-    // Whether an unrevoked record of the loaded ones has the digest.
-    bool holdsTokenDigestLocked(const std::optional<std::string>& digest) const ZEPHRIN_REQUIRES(mutex_);
+    // Replaces the published digests by those of the unrevoked records of devices.
+    void publishTokenDigests(const DeviceMap& devices) ZEPHRIN_REQUIRES(mutex_);
+    // Writes devices when a last-seen write is due at seenAt; a failure is not raised.
+    void saveLastSeenIfDueLocked(const DeviceMap& devices, TimePoint seenAt) ZEPHRIN_REQUIRES(mutex_);
     // The identifier of a phone that sent none: "local-" and its address, or "local-" and a new UUID.
     std::string generatedEphemeralDeviceID(const PairingClientDescriptor& client) const;
     // Unrevoked records as snapshots, most recently seen first.
@@ -83,6 +94,11 @@ private:
     const RandomSource random_;
     mutable Mutex mutex_;
     std::optional<DeviceMap> devicesByID_ ZEPHRIN_GUARDED_BY(mutex_);
+    // When a last-seen write was last tried; none before the first.
+    std::optional<TimePoint> lastSeenWriteTriedAt_ ZEPHRIN_GUARDED_BY(mutex_);
+    // The token digests of the unrevoked records; null until the store has been read. Written only
+    // under mutex_, read without it.
+    std::atomic<std::shared_ptr<const std::vector<std::string>>> acceptedTokenDigests_;
 };
 
 } // namespace zephrin

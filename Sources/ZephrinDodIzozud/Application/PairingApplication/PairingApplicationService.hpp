@@ -50,7 +50,12 @@ public:
 
     // Whether presentedToken may be accepted, judged from memory without waiting or emitting anything
     // (see PairedDeviceRegistry::mayAcceptToken); for refusing requests before their body is read.
+    // Throws pairingStoreUnavailable while the paired phones have not been read.
     bool mayAcceptToken(const std::optional<std::string>& presentedToken) const { return deviceRegistry_->mayAcceptToken(presentedToken); }
+
+    // Reads the paired phones now, if they have not been read, so that tokens can be screened from
+    // the first request on. Throws pairingStoreUnavailable when the store cannot be read.
+    void loadPairedDevices() { deviceRegistry_->loadedSnapshots(); }
 
     // The pairing state with the phones the registry holds in memory (the store is not read), renewing
     // an expired code first. Throws the generator's error.

@@ -4,8 +4,11 @@
 #include "ZephrinBridgeShared/Support/UUID.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
+#include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/UnreadableFile.hpp"
 
 #include <algorithm>
+#include <map>
+#include <system_error>
 
 namespace zephrin {
 
@@ -33,13 +36,29 @@ std::optional<std::string> SystemLocalHelperIdentityStore::normalizedHelperID(st
     return identifier;
 }
 
+std::optional<std::string> SystemLocalHelperIdentityStore::storedHelperID(std::string_view text) {
+    const std::size_t last = text.find_last_not_of(" \t\r\n\v\f");
+    if (last == std::string_view::npos || text.find('\n', last) == std::string_view::npos) return std::nullopt;
+    return normalizedHelperID(text);
+}
+
+void SystemLocalHelperIdentityStore::setAsideUnusable(const std::string& reason) const {
+    std::map<std::string, std::string> fields{{"path", UnreadableFile::shortName(fileURL_)}, {"reason", reason}};
+    // Not moved, the file is still replaced whole by the save that follows.
+    const int failure = UnreadableFile::setAside(fileURL_);
+    if (failure != 0) fields.emplace("setAside", "failed: " + std::generic_category().message(failure));
+    else fields.emplace("setAside", UnreadableFile::asidePath(fileURL_).filename().string());
+    support_.record(InfrastructureEventName::fileReadFailed, InfrastructureEventCategory::file, InfrastructureEventSeverity::warning, fields);
+}
+
 std::string SystemLocalHelperIdentityStore::loadOrCreateHelperID() const {
     try {
-        if (const auto contents = readFileIfPresent(fileURL_))
-            if (auto identifier = normalizedHelperID(*contents)) return *identifier;
+        if (const auto contents = readFileIfPresent(fileURL_)) {
+            if (auto identifier = storedHelperID(*contents)) return *identifier;
+            setAsideUnusable(contents->empty() ? "empty file" : "not one complete identifier line");
+        }
     } catch (const AtomicFileError& error) {
-        support_.record(InfrastructureEventName::fileReadFailed, InfrastructureEventCategory::file,
-                        InfrastructureEventSeverity::warning, {{"path", fileURL_.string()}, {"reason", error.what()}});
+        setAsideUnusable(std::generic_category().message(error.errorNumber()));
     }
     std::string identifier = std::string(identifierPrefix) + UUID::random(random_).lowercaseString();
     saveHelperID(identifier);

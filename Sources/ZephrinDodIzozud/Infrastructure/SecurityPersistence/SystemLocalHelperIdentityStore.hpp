@@ -28,14 +28,21 @@ public:
     // "Identity/local-helper-id.v1" inside the service's data folder.
     static std::filesystem::path defaultFileURL(const ServiceDirectories& directories);
 
-    // The stored identifier, or a new one that is saved first when the file is missing, unreadable
-    // or invalid. Throws AtomicFileError when the new identifier cannot be saved and what the random
-    // source throws when none can be made.
+    // The stored identifier, or a new one that is saved first. A file that cannot be read, or does not
+    // hold one complete identifier line (empty, garbage, cut short before its line feed), is set
+    // aside as "<name>.unreadable" and replaced, with one fileReadFailed event naming it. Throws
+    // AtomicFileError when the new identifier cannot be saved and what the random source throws when
+    // none can be made.
     std::string loadOrCreateHelperID() const;
 
 private:
     // text trimmed at both ends when it is a valid identifier; none otherwise.
     static std::optional<std::string> normalizedHelperID(std::string_view text);
+    // The identifier of a file's text: valid, and followed by the line feed that every save ends
+    // with, so a file cut short is never taken for an identity. None otherwise.
+    static std::optional<std::string> storedHelperID(std::string_view text);
+    // Moves the unusable file aside and records why (reason).
+    void setAsideUnusable(const std::string& reason) const;
     // Writes identifier and a line feed to the file. Throws pairingStoreUnavailable for an invalid
     // identifier (nothing written) and AtomicFileError when the file system refuses.
     void saveHelperID(const std::string& identifier) const;

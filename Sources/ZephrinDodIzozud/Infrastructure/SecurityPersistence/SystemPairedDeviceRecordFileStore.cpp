@@ -1,10 +1,12 @@
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairedDeviceRecordFileStore.hpp"
 
 #include "ZephrinBridgeShared/Support/AtomicFile.hpp"
-#include "ZephrinBridgeShared/Support/JSONDecoding.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
+#include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/UnreadableFile.hpp"
 
+#include <map>
 #include <string>
+#include <system_error>
 
 namespace zephrin {
 
@@ -23,7 +25,23 @@ std::filesystem::path SystemPairedDeviceRecordFileStore::defaultFolder(const Ser
 void SystemPairedDeviceRecordFileStore::recordFailure(std::string_view operation, int errorNumber) const {
     support_.record(InfrastructureEventName::keychainOperationFailed, InfrastructureEventCategory::keychain,
                     InfrastructureEventSeverity::error,
-                    {{"operation", std::string(operation)}, {"osStatus", std::to_string(errorNumber)}, {"account", std::string(account)}});
+                    {{"operation", std::string(operation)},
+                     {"osStatus", std::to_string(errorNumber)},
+                     {"account", std::string(account)},
+                     {"path", UnreadableFile::shortName(fileURL_)},
+                     {"reason", std::generic_category().message(errorNumber)}});
+}
+
+std::vector<PairedDeviceRecord> SystemPairedDeviceRecordFileStore::setAsideCorrupt(const std::string& reason) const {
+    std::map<std::string, std::string> fields{
+        {"operation", "decode"}, {"account", std::string(account)}, {"path", UnreadableFile::shortName(fileURL_)}, {"reason", reason}};
+    const int failure = UnreadableFile::setAside(fileURL_);
+    if (failure != 0) fields.emplace("setAside", "failed: " + std::generic_category().message(failure));
+    else fields.emplace("setAside", UnreadableFile::asidePath(fileURL_).filename().string());
+    support_.record(InfrastructureEventName::keychainOperationFailed, InfrastructureEventCategory::keychain,
+                    InfrastructureEventSeverity::error, fields);
+    if (failure != 0) throw PairingApplicationError(PairingApplicationError::Code::pairingStoreUnavailable);
+    return {};
 }
 
 std::vector<PairedDeviceRecord> SystemPairedDeviceRecordFileStore::loadRecords() {
@@ -31,16 +49,15 @@ std::vector<PairedDeviceRecord> SystemPairedDeviceRecordFileStore::loadRecords()
     try {
         contents = readFileIfPresent(fileURL_);
     } catch (const AtomicFileError& error) {
+        // The contents may be fine (a full descriptor table, a folder in the way): kept, and tried again.
         recordFailure("read", error.errorNumber());
         throw PairingApplicationError(PairingApplicationError::Code::pairingStoreUnavailable);
     }
     if (!contents) return {};
     try {
         return decodePairedDeviceRecords(*contents);
-    } catch (const JSONDecodingError& error) {
-        support_.record(InfrastructureEventName::keychainOperationFailed, InfrastructureEventCategory::keychain,
-                        InfrastructureEventSeverity::error, {{"operation", "decode"}, {"reason", error.what()}});
-        throw;
+    } catch (const std::exception& error) {
+        return setAsideCorrupt(contents->empty() ? "empty file" : error.what());
     }
 }
 

@@ -28,9 +28,12 @@ public:
     // The store's file.
     const std::filesystem::path& fileURL() const { return fileURL_; }
 
-    // The stored records; empty when the file does not exist yet. Throws pairingStoreUnavailable when
-    // the file cannot be read and JSONDecodingError when it is not a valid list, after recording a
-    // "read" or "decode" keychainOperationFailed event.
+    // The stored records; empty when the file does not exist yet. A file that does not decode
+    // (empty, garbage, cut short) is set aside as "<name>.unreadable" with one "decode"
+    // keychainOperationFailed event naming it, and reads as empty: its phones pair again, and nobody
+    // gains access. Throws pairingStoreUnavailable after recording a "read" event when the file
+    // cannot be read (it is kept: the cause may pass), and after the "decode" event when a corrupt
+    // file cannot be set aside, so nothing ever replaces it unseen.
     std::vector<PairedDeviceRecord> loadRecords() override;
 
     // Replaces the file by records, creating the folder 0700 when missing. Throws
@@ -40,6 +43,9 @@ public:
 private:
     // Records keychainOperationFailed for an operation the file system refused with errorNumber.
     void recordFailure(std::string_view operation, int errorNumber) const;
+    // Sets the corrupt file aside and records why (reason); empty records. Throws
+    // pairingStoreUnavailable when the file cannot be moved.
+    std::vector<PairedDeviceRecord> setAsideCorrupt(const std::string& reason) const;
 
     std::filesystem::path folder_;
     std::filesystem::path fileURL_;

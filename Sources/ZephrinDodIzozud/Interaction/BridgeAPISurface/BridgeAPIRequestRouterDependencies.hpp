@@ -58,7 +58,8 @@ struct BridgeAPIRequestRouterDependencies {
         std::function<void(const HTTPRequest&)> validatePairingToken;
         // False when the request's bridge token is surely refused, judged quickly from memory, without
         // I/O or waiting; it screens requests before their body is read. Throws, as validatePairingToken
-        // does, when no answer can be had (the service is gone). Empty: every head goes on.
+        // does, when no answer can be had (the service is gone), and what it throws answers the head as
+        // the full check's error would. Empty: every head goes on.
         std::function<bool(const HTTPRequest&)> mayAcceptPairingToken;
     };
 

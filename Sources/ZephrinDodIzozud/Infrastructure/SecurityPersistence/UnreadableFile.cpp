@@ -1,0 +1,21 @@
+#include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/UnreadableFile.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace zephrin::UnreadableFile {
+
+std::filesystem::path asidePath(const std::filesystem::path& file) {
+    std::filesystem::path aside = file;
+    aside += suffix;
+    return aside;
+}
+
+int setAside(const std::filesystem::path& file) {
+    if (std::rename(file.c_str(), asidePath(file).c_str()) == 0) return 0;
+    return errno == ENOENT ? 0 : errno;
+}
+
+std::string shortName(const std::filesystem::path& file) { return (file.parent_path().filename() / file.filename()).string(); }
+
+} // namespace zephrin::UnreadableFile
