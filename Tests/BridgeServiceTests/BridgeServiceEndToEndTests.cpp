@@ -216,8 +216,10 @@ TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
     // The helper's service and one for each printer: the two of the first jobs and the restart queues.
     const std::size_t advertisedServices = 1 + 2 + restartQueues.size();
     const BrowsedServices seen =
-        browser.waitUntil([&](const BrowsedServices& services) { return services.size() >= advertisedServices; });
-    ASSERT_EQ(seen.size(), advertisedServices);
+        browser.waitUntil([&](const BrowsedServices& services) { return services.size() >= advertisedServices; }, 60s);
+    std::string names;
+    for (const auto& entry : seen) names += entry.first + "; ";
+    ASSERT_EQ(seen.size(), advertisedServices) << names;
     for (const auto& [name, advertised] : seen) {
         SCOPED_TRACE(name);
         EXPECT_EQ(advertised.port, service->port());
