@@ -162,16 +162,22 @@ TEST_F(ControlViewRulesTest, ThePairingSheetShowsAndEnablesItsControlsByState) {
         EXPECT_EQ(shown("pairingLoadingText"), c.loadingTexts);
         EXPECT_EQ(shown("pairedDevicesLoadingText"), c.loadingTexts);
         EXPECT_EQ(shown("allowNewPhonesSwitch"), c.switchShown);
-        if (c.switchShown) EXPECT_EQ(enabled("allowNewPhonesSwitch"), c.switchEnabled);
+        if (c.switchShown) {
+            EXPECT_EQ(enabled("allowNewPhonesSwitch"), c.switchEnabled);
+        }
         EXPECT_EQ(shown("pairingCodeRefreshButton"), !c.loadingTexts);
-        if (!c.loadingTexts) EXPECT_EQ(enabled("pairingCodeRefreshButton"), c.codeRefreshEnabled);
+        if (!c.loadingTexts) {
+            EXPECT_EQ(enabled("pairingCodeRefreshButton"), c.codeRefreshEnabled);
+        }
         EXPECT_EQ(shown("pairedDevicesHeaderButton"), !c.headerButton.empty());
         if (!c.headerButton.empty()) {
             EXPECT_EQ(one("pairedDevicesHeaderButton")->property("text").toString().toStdString(), c.headerButton);
             EXPECT_EQ(enabled("pairedDevicesHeaderButton"), c.headerButtonEnabled);
         }
         EXPECT_EQ(shown("pairedDeviceCount"), !c.count.empty());
-        if (!c.count.empty()) EXPECT_EQ(one("pairedDeviceCount")->property("text").toString().toStdString(), c.count);
+        if (!c.count.empty()) {
+            EXPECT_EQ(one("pairedDeviceCount")->property("text").toString().toStdString(), c.count);
+        }
         EXPECT_EQ(shown("pairedDevicesNotLoadedText"), c.notLoadedHint);
         EXPECT_EQ(shown("noPairedDevicesText"), c.noPhonesText);
 
@@ -181,7 +187,9 @@ TEST_F(ControlViewRulesTest, ThePairingSheetShowsAndEnablesItsControlsByState) {
             EXPECT_TRUE(row->isVisible());
             EXPECT_EQ(row->isEnabled(), c.rowsEnabled);
             // A stopped service leaves the remove buttons usable; only a request in flight stops them.
-            for (QQuickItem* remove : itemsNamed(row, "removeDeviceButton")) EXPECT_EQ(remove->isEnabled(), !c.busy);
+            for (QQuickItem* remove : itemsNamed(row, "removeDeviceButton")) {
+                EXPECT_EQ(remove->isEnabled(), !c.busy);
+            }
         }
         int dividers = 0;
         for (QQuickItem* divider : itemsNamed(root.get(), "pairedDeviceDivider")) dividers += divider->isVisible() ? 1 : 0;

@@ -152,7 +152,10 @@ TEST_F(ControlWindowTest, TheScrollBarIsShownWheneverTheContentIsTallerThanTheVi
         window->setHeight(c.height);
         settle();
         EXPECT_EQ(bar->property("size").toDouble() < 1.0, c.shown);
-        EXPECT_EQ(bar->isVisible() && handle->isVisible() && handle->opacity() > 0, c.shown);
+        // The style fades the bar out after a pause: its end state counts.
+        const auto drawn = [&] { return bar->isVisible() && handle->isVisible() && handle->opacity() > 0; };
+        waitFor([&] { return drawn() == c.shown; });
+        EXPECT_EQ(drawn(), c.shown);
     }
 }
 

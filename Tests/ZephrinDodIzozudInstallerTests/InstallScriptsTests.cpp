@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QUrl>
 
 #include "Support/Qt/MacControlTestSupport.hpp"
@@ -235,7 +238,9 @@ TEST_F(InstallScriptsTest, TheInstallerTellsOneStoryOfWhatTheScriptDid) {
         EXPECT_EQ(controller.statusLabel().text().toStdString(), c.status) << controller.detailLabel().text().toStdString();
         EXPECT_EQ(controller.progress().value(), c.progress);
         EXPECT_EQ(alerts.size(), c.managerRuns ? 1u : 0u);
-        if (c.managerRuns) EXPECT_EQ(alerts.front().rfind("安装没有完成：后台服务没有响应（", 0), 0u) << alerts.front();
+        if (c.managerRuns && !alerts.empty()) {
+            EXPECT_EQ(alerts.front().rfind("安装没有完成：后台服务没有响应（", 0), 0u) << alerts.front();
+        }
         EXPECT_EQ(testing::systemctlCalls(programs), c.calls);
     }
 }

@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <optional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -64,20 +66,29 @@ TEST(MenuProgramUnderX11, ATrayHostThatStartsLaterShowsTheIcon) {
     testing::ensureWidgetApplication();
     testing::TemporaryDirectory home;
     std::vector<std::string> command{"/usr/bin/env"};
-    for (const std::string& setting : programEnvironment(home.path(), {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + qEnvironmentVariable("DISPLAY").toStdString()}))
+    for (const std::string& setting : programEnvironment(home.path(), {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + qEnvironmentVariable("DISPLAY").toStdString(),
+                                                                       "XAUTHORITY=" + qEnvironmentVariable("XAUTHORITY").toStdString()}))
         command.push_back(setting);
     command.push_back(ZEPHRIN_MENU_PROGRAM);
     const pid_t tray = testing::startChild(command, home.path() / "tray.log");
     testing::runEventLoopFor(std::chrono::seconds(5));
-    ASSERT_EQ(::waitpid(tray, nullptr, WNOHANG), 0) << "the tray program ended before a tray host came";
+    ASSERT_EQ(::waitpid(tray, nullptr, WNOHANG), 0) << "the tray program ended before a tray host came: "
+                                                     << ::testing::PrintToString(testing::readLines(home.path() / "tray.log"));
     const pid_t host = testing::startChild({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28",
                                             "--transparent", "false", "--tint", "0xe8ecf2"},
                                            home.path() / "trayer.log");
-    // The icon's window, once embedded, is a child of the host's panel window.
+    // The icon's window, once embedded, lies below the host's panel window in the window tree.
     const auto embedded = [] {
-        const ChildProcessOutcome tree = runChildProcess("xwininfo", {"-root", "-tree"}, 10);
-        const std::size_t panel = tree.standardOutput.find("\"panel\"");
-        return panel != std::string::npos && tree.standardOutput.find("ZephrinDodIzozudMenu", panel) != std::string::npos;
+        std::istringstream tree(runChildProcess("xwininfo", {"-root", "-tree"}, 10).standardOutput);
+        std::optional<std::size_t> panelIndent;
+        for (std::string line; std::getline(tree, line);) {
+            const std::size_t indent = line.find_first_not_of(' ');
+            if (indent == std::string::npos) continue;
+            if (panelIndent && indent <= *panelIndent) panelIndent.reset();
+            if (panelIndent && line.find("(\"ZephrinDodIzozudMenu\" ") != std::string::npos) return true;
+            if (!panelIndent && line.find("(\"panel\" \"trayer\")") != std::string::npos) panelIndent = indent;
+        }
+        return false;
     };
     const bool shown = testing::runEventLoopUntil(embedded, std::chrono::seconds(20));
     if (shown) {
