@@ -90,7 +90,6 @@ TEST(BridgeTicketShaperTest, OverridesAreCheckedAgainstTheDriverAndTheSafetyGate
         {{{"EPIJ_Qual", "999"}}, "当前打印机参数 EPIJ_Qual 不支持取值 999，请重新选择配置详情。"},
         {{{"print-scaling", "fill"}}, "当前打印机参数 print-scaling 不支持取值 fill，请重新选择配置详情。"},   // the driver says "Fill"
         {{{"StpBrightness", "100"}}, "当前打印机不支持参数 StpBrightness，请重新选择配置详情。"},              // never reaches CUPS
-        {{{"print-scaling", "Fill"}}, "当前打印机参数 print-scaling 不支持取值 Fill，请重新选择配置详情。"},   // the gate wants "fill"
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.refusal);
@@ -104,6 +103,8 @@ TEST(BridgeTicketShaperTest, OverridesAreCheckedAgainstTheDriverAndTheSafetyGate
         }
     }
     EXPECT_EQ(fixture.shaper.resolvedTicket(plain, "Epson", {}, options), plain);
+    // The driver's own spelling passes the gate, which reads scaling choices without case as CUPS does.
+    EXPECT_NO_THROW(fixture.shaper.resolvedTicket(plain, "Epson", {{"print-scaling", "Fill"}}, options));
 }
 
 TEST(BridgeTicketShaperTest, APageSizeOverrideDecidesBorderlessMedia) {

@@ -143,13 +143,14 @@ TEST(PrintQualityCapabilityComposerTest, DocumentHasElevenKeysOrSixteenWithAnInt
     EXPECT_EQ(document["resolved_ticket"]["fallback_reason"], "");
     EXPECT_FALSE(document["resolved_ticket"].contains("borderless_scaling_factor"));
     EXPECT_EQ(document["recommended_options"]["PageSize"], "4x6.Borderless");
-    // Never the borderless mode, nor a choice CUPS would refuse: the driver's "Fill" is left out.
+    // Never the borderless mode; the driver's "Fill", which the gate passes, is offered and is the
+    // value the resolved ticket applies.
     const auto& controls = withIntent.resolved->expertControls;
     EXPECT_EQ(keysOf(controls),
               (std::vector<std::string>{"PageSize", "EPIJ_Medi", "EPIJ_Qual", "EPIJ_exmg", "EPIJ_CCor", "EPIJ_Ink_", "print-scaling"}));
     const PrintQualityExpertControlPayload& scaling = controls.back();
-    EXPECT_EQ(scaling.choices.size(), 2u);
-    EXPECT_EQ(scaling.recommendedValue, "auto");
+    EXPECT_EQ(scaling.choices.size(), 3u);
+    EXPECT_EQ(scaling.recommendedValue, "Fill");
 }
 
 TEST(PrintQualityCapabilityComposerTest, CacheStatusAndTimesFollowTheSnapshot) {

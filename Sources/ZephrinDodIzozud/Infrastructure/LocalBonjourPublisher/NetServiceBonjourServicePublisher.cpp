@@ -79,6 +79,9 @@ std::string serviceMessage(EventName name, std::optional<int> errorCode) {
 
 } // namespace
 
+NetServiceBonjourServicePublisher::NetServiceBonjourServicePublisher(InfrastructureSupport support)
+    : NetServiceBonjourServicePublisher(std::move(support), RetryDelays{}) {}
+
 NetServiceBonjourServicePublisher::NetServiceBonjourServicePublisher(InfrastructureSupport support, RetryDelays retryDelays)
     : support_(std::move(support)), retryDelays_(retryDelays), clientError_(AVAHI_ERR_NO_DAEMON), retryDelay_(retryDelays.first) {
     eventThread_.start();

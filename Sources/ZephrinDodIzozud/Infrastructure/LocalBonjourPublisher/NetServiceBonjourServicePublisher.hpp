@@ -41,7 +41,8 @@ public:
     };
 
     // Starts the event thread; throws std::runtime_error when it cannot. No daemon is needed yet.
-    explicit NetServiceBonjourServicePublisher(InfrastructureSupport support, RetryDelays retryDelays = {});
+    explicit NetServiceBonjourServicePublisher(InfrastructureSupport support);
+    NetServiceBonjourServicePublisher(InfrastructureSupport support, RetryDelays retryDelays);
     ~NetServiceBonjourServicePublisher() override;
     NetServiceBonjourServicePublisher(const NetServiceBonjourServicePublisher&) = delete;
     NetServiceBonjourServicePublisher& operator=(const NetServiceBonjourServicePublisher&) = delete;
