@@ -99,13 +99,13 @@ TEST(BridgeServiceHostileClientTest, BodiesWithAWrongTokenAreRefusedAtTheHeadAnd
 
     // The phone's requests each check its token while the strangers keep coming.
     std::atomic<bool> attacking = true;
-    std::vector<int> phoneStatuses;
+    std::vector<int> checkStatuses, uploadStatuses;
     std::thread phone([&] {
         const std::string tokenHeader = "X-Zephrin-Bridge-Token: " + phoneToken;
         while (attacking) {
-            phoneStatuses.push_back(loopbackRequest(service.port(), "GET", "/diagnostics", {tokenHeader}).statusCode);
+            checkStatuses.push_back(loopbackRequest(service.port(), "GET", "/diagnostics", {tokenHeader}).statusCode);
             // An upload without its metadata: read whole, then refused by the route, never stored.
-            phoneStatuses.push_back(
+            uploadStatuses.push_back(
                 loopbackRequest(service.port(), "POST", "/interop/print-task/v1/upload", {tokenHeader}, std::string(phoneBodyBytes, 'p'))
                     .statusCode);
         }
@@ -116,10 +116,10 @@ TEST(BridgeServiceHostileClientTest, BodiesWithAWrongTokenAreRefusedAtTheHeadAnd
     phone.join();
 
     EXPECT_EQ(spool.stop(), 0u) << "no refused body was written";
-    ASSERT_FALSE(phoneStatuses.empty());
-    EXPECT_EQ(std::count(phoneStatuses.begin(), phoneStatuses.end(), 200), static_cast<long>(phoneStatuses.size() / 2))
-        << "the phone's token was accepted throughout";
-    EXPECT_EQ(std::count(phoneStatuses.begin(), phoneStatuses.end(), 400), static_cast<long>(phoneStatuses.size() / 2));
+    ASSERT_FALSE(checkStatuses.empty());
+    // The phone's token was accepted throughout; its uploads were refused for their content only.
+    EXPECT_EQ(std::count(checkStatuses.begin(), checkStatuses.end(), 200), static_cast<long>(checkStatuses.size()));
+    for (const int status : uploadStatuses) EXPECT_TRUE(status >= 400 && status < 500 && status != 401 && status != 429) << status;
 }
 
 } // namespace

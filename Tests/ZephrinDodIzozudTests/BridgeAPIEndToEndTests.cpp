@@ -119,6 +119,20 @@ TEST_F(BridgeAPIEndToEndTest, APhonePairsUsesItsTokenAndLosesItWhenRemoved) {
     EXPECT_EQ(send("POST", "/local-control/pairing/devices/remove?deviceID=ana-phone").statusCode, 404);
 }
 
+TEST_F(BridgeAPIEndToEndTest, APhoneIsServedWhileItsLastSeenTimeCannotBeWritten) {
+    const auto paired = send("POST", "/pairing/token", {"x-zephrin-pairing-code: 111111", "x-zephrin-client-device-id: ana"});
+    const std::string tokenHeader = "x-zephrin-bridge-token: " + json(paired)["pairing_token"].get<std::string>();
+    // As on a full disk: every write of the device list fails.
+    const pairing_test::BlockedFolder blocked(directory.path() / "Security");
+    for (const auto& [method, target] : {std::pair{"GET", "/quality-capability?queue=Office"}, std::pair{"GET", "/diagnostics"}}) {
+        SCOPED_TRACE(target);
+        clock.now += 61s;
+        const auto response = send(method, target, {tokenHeader});
+        EXPECT_EQ(response.statusCode, 200) << response.body;
+    }
+    EXPECT_EQ(pairing->managementSnapshot().pairedDevices.at(0).lastSeenAt, clock.now);
+}
+
 TEST_F(BridgeAPIEndToEndTest, FiveRefusedTokensLockTheAddressOut) {
     for (int attempt = 1; attempt <= 5; ++attempt) {
         SCOPED_TRACE(attempt);
