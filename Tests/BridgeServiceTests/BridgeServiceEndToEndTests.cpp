@@ -341,7 +341,8 @@ TEST_F(BridgeServiceEndToEndTest, APhonePrintsTwoPhotosFollowsTheJobAndCancelsAn
 std::string listedStatus(const BridgeServiceProcess& service, const std::string& queue) {
     const LoopbackHTTPResponse reply = loopbackRequest(service.port(), "GET", "/local-control/printers");
     if (reply.statusCode != 200) return "HTTP " + std::to_string(reply.statusCode);
-    for (const nlohmann::json& printer : nlohmann::json::parse(reply.body).at("printers"))
+    const nlohmann::json list = nlohmann::json::parse(reply.body);
+    for (const nlohmann::json& printer : list.at("printers"))
         if (printer.value("queue_name", "") == queue) return printer.value("status", "");
     return "not listed";
 }
