@@ -71,8 +71,20 @@ TEST(PrintSystemPortRulesTest, ReadsJobIdentifiersOfResultRecords) {
     };
     for (const auto& [record, expected] : cases) EXPECT_EQ(PrintSystemPortRules::jobIDFromRecord(record), expected) << record;
 
-    EXPECT_EQ(PrintSystemPortRules::jobIDs({{{"job-id", 7}}, {{"job-id", 9}}, {{"job-name", "no id"}}, {{"job-id", 7.0}}}),
+    EXPECT_EQ(PrintSystemPortRules::jobIDs({{{"job-id", 7}}, {{"job-id", 9}}, {{"job-name", "no id"}}, {{"job-id", 7.0}}},
+                                           PrintSystemJobQueryScope::active),
               (std::set<std::string>{"7", "9"}));
+}
+
+// CUPS lists cancelled and aborted jobs among its completed ones: only a job in state completed printed.
+TEST(PrintSystemPortRulesTest, AJobCUPSCancelledOrAbortedIsNoCompletedJob) {
+    const std::vector<PrintSystemRecord> finished = {{{"job-id", 1}, {"job-state", 9}}, {{"job-id", 2}, {"job-state", 8}},
+                                                     {{"job-id", 3}, {"job-state", 7}}, {{"job-id", 4}}};
+    EXPECT_EQ(PrintSystemPortRules::jobIDs(finished, PrintSystemJobQueryScope::completed), (std::set<std::string>{"1", "4"}));
+    EXPECT_EQ(PrintSystemPortRules::jobIDs(finished, PrintSystemJobQueryScope::unprinted), (std::set<std::string>{"2", "3"}));
+    EXPECT_EQ(PrintSystemPortRules::jobIDs(finished, PrintSystemJobQueryScope::active).size(), 4u);
+    EXPECT_EQ(cupsWhichJobs(PrintSystemJobQueryScope::unprinted), "completed");
+    EXPECT_EQ(failureOperationName(PrintSystemJobQueryScope::unprinted), "jobIDs.unprinted");
 }
 
 TEST(PrintSystemPortRulesTest, SubmitResultWithoutUsableJobIDIsAFailure) {
