@@ -137,7 +137,10 @@ TEST_F(FakePrintSystemPortTest, FollowsAJobFromSubmissionToCancel) {
     EXPECT_THROW(port.cancelJob("Office", "1", "Other"), std::runtime_error);
     EXPECT_FALSE(fake.job(1)->canceled);
     port.cancelJob("Office", "1", "Photos");
-    EXPECT_EQ(port.jobIDs("Office", PrintSystemJobQueryScope::completed), std::set<std::string>{"1"});
+    // As CUPS lists it: finished, yet not printed.
+    EXPECT_EQ(port.jobIDs("Office", PrintSystemJobQueryScope::unprinted), std::set<std::string>{"1"});
+    EXPECT_TRUE(port.jobIDs("Office", PrintSystemJobQueryScope::completed).empty());
+    EXPECT_TRUE(port.jobIDs("Office", PrintSystemJobQueryScope::active).empty());
 }
 
 TEST_F(FakePrintSystemPortTest, RefusesBadIdentifiersBeforeReachingCUPSAndMapsFailures) {
