@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <iterator>
 #include <memory>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zephrin {
 namespace {
@@ -236,13 +238,51 @@ void requireManagedPPD(const std::string& ppdPath) {
         throw ZRCUPSError(ZRCUPSErrorCode::invalidPPD, "PPD file must exist and be readable.");
 }
 
+// Sends the file as the job's next document on the connection, the way cupsPrintFiles2 does; false when
+// the file cannot be read or CUPS refuses the document (libcups's last error then says why).
+bool sendDocument(http_t* http, const std::string& queueName, int jobID, const std::string& filePath,
+                  const std::string& documentFormat, bool lastDocument) {
+    cups_file_t* file = cupsFileOpen(filePath.c_str(), "rb");
+    if (file == nullptr) return false;
+    const std::size_t slash = filePath.rfind('/');
+    const std::string documentName = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
+    bool sent = cupsStartDocument(http, queueName.c_str(), jobID, documentName.c_str(), documentFormat.c_str(),
+                                  lastDocument ? 1 : 0) == HTTP_STATUS_CONTINUE;
+    char buffer[8192];
+    for (ssize_t count = 0; sent && (count = cupsFileRead(file, buffer, sizeof buffer)) > 0;)
+        sent = cupsWriteRequestData(http, buffer, static_cast<std::size_t>(count)) == HTTP_STATUS_CONTINUE;
+    cupsFileClose(file);
+    return sent && cupsFinishDocument(http, queueName.c_str()) == IPP_STATUS_OK;
+}
+
 } // namespace
 
 std::string ZRCUPSPrinterURI(const std::string& queueName) { return printerURI(queueName); }
 
+ZRCUPSNamedJobStanding ZRCUPSStandingOfNamedJob(const nlohmann::json& attributes, std::size_t documentCount) {
+    const auto integer = [&attributes](const char* key) {
+        const auto found = attributes.find(key);
+        return found != attributes.end() && found->is_number_integer() ? found->get<std::int64_t>() : std::int64_t{0};
+    };
+    // Without a state nothing tells the job is short of documents: answering it again never prints twice.
+    if (!attributes.contains("job-state")) return ZRCUPSNamedJobStanding::submitted;
+    const std::int64_t state = integer("job-state");
+    const bool countsDocuments = attributes.contains("number-of-documents");
+    const std::int64_t documents = integer("number-of-documents");
+    const bool heldDocuments = documents > 0 || integer("job-k-octets") > 0;
+    if (state == IPP_JSTATE_COMPLETED) return ZRCUPSNamedJobStanding::submitted;
+    if (state >= IPP_JSTATE_CANCELED)
+        return heldDocuments ? ZRCUPSNamedJobStanding::submitted : ZRCUPSNamedJobStanding::endedEmpty;
+    // A job still waiting is the submission's only with every document: one sent in part would print in part.
+    const bool complete = countsDocuments ? documents >= static_cast<std::int64_t>(std::max<std::size_t>(1, documentCount))
+                                          : heldDocuments;
+    return complete ? ZRCUPSNamedJobStanding::submitted : ZRCUPSNamedJobStanding::awaitingDocuments;
+}
+
 ZRCUPSClient::ZRCUPSClient() : rateLimiter_(ZRCUPSRateLimiter::shared()) {}
 
-ZRCUPSClient::ZRCUPSClient(ZRCUPSRateLimiter& rateLimiter) : rateLimiter_(rateLimiter) {}
+ZRCUPSClient::ZRCUPSClient(ZRCUPSRateLimiter& rateLimiter, JobCreatedHook jobCreated)
+    : rateLimiter_(rateLimiter), jobCreated_(std::move(jobCreated)) {}
 
 nlohmann::json ZRCUPSClient::destinations() const {
     rateLimiter_.admit("destinations", "global", 120, 60);
@@ -378,19 +418,27 @@ nlohmann::json ZRCUPSClient::submitFiles(const std::string& queueName, const std
     ZRCUPSValidatePrintFiles(filePaths, documentFormat);
     ZRCUPSValidateOptions(options);
 
-    // A job that already carries this tagged name is the answer: the same submission must never print twice.
+    // A job that already carries this tagged name and holds its documents is the answer: the same
+    // submission must never print twice. One left without them by a process that died in between is
+    // not: it would never print, so it is cancelled and the documents go to CUPS again.
     for (const nlohmann::json& job : jobs(queueName, "all")) {
         const auto name = job.find("job-name");
         const auto id = job.find("job-id");
         if (name == job.end() || !name->is_string() || *name != jobName) continue;
         if (id == job.end() || !id->is_number_integer()) continue;
-        const auto state = job.find("job-state-string");
-        return {{"job-id", *id},
-                {"printer-name", queueName},
-                {"job-name", jobName},
-                {"file-count", filePaths.size()},
-                {"idempotent-reuse", true},
-                {"job-state-string", state != job.end() && state->is_string() ? state->get<std::string>() : ""}};
+        switch (ZRCUPSStandingOfNamedJob(documentAttributes(id->get<std::int64_t>()), filePaths.size())) {
+        case ZRCUPSNamedJobStanding::submitted: {
+            const auto state = job.find("job-state-string");
+            return {{"job-id", *id},
+                    {"printer-name", queueName},
+                    {"job-name", jobName},
+                    {"file-count", filePaths.size()},
+                    {"idempotent-reuse", true},
+                    {"job-state-string", state != job.end() && state->is_string() ? state->get<std::string>() : ""}};
+        }
+        case ZRCUPSNamedJobStanding::awaitingDocuments: cancelJob(queueName, id->get<std::int64_t>(), jobName); break;
+        case ZRCUPSNamedJobStanding::endedEmpty: break;
+        }
     }
 
     rateLimiter_.admit("submit-files", queueName, 3, 30);
@@ -398,16 +446,20 @@ nlohmann::json ZRCUPSClient::submitFiles(const std::string& queueName, const std
     for (const auto& [key, value] : sortedOptions(options)) cupsOptions.add(key, value);
     cupsOptions.add("copies", std::to_string(copies));
     cupsOptions.add("document-format", documentFormat);
-    std::vector<const char*> files;
-    files.reserve(filePaths.size());
-    for (const std::string& path : filePaths) files.push_back(path.c_str());
 
+    // The job first, then its documents: between the two CUPS holds a job of this name without documents.
     ZRCUPSConnection connection = ZRCUPSConnection::open();
-    const int jobID = cupsPrintFiles2(connection.get(), queueName.c_str(), static_cast<int>(files.size()),
-                                      files.data(), jobName.c_str(), cupsOptions.count, cupsOptions.options);
-    const nlohmann::json errorInfo = cupsErrorInfo();
+    const int jobID = cupsCreateJob(connection.get(), queueName.c_str(), jobName.c_str(), cupsOptions.count, cupsOptions.options);
+    if (jobID < 1) throw ZRCUPSError(ZRCUPSErrorCode::cupsRequestFailed, "CUPS rejected the print submission.", cupsErrorInfo());
+    if (jobCreated_) jobCreated_(jobID);
+    for (std::size_t index = 0; index < filePaths.size(); ++index) {
+        if (sendDocument(connection.get(), queueName, jobID, filePaths[index], documentFormat, index + 1 == filePaths.size()))
+            continue;
+        const nlohmann::json errorInfo = cupsErrorInfo();
+        cupsCancelJob2(connection.get(), queueName.c_str(), jobID, 0);
+        throw ZRCUPSError(ZRCUPSErrorCode::cupsRequestFailed, "CUPS rejected the print submission.", errorInfo);
+    }
     connection.close();
-    if (jobID < 1) throw ZRCUPSError(ZRCUPSErrorCode::cupsRequestFailed, "CUPS rejected the print submission.", errorInfo);
     return {{"job-id", jobID},
             {"printer-name", queueName},
             {"job-name", jobName},
@@ -427,6 +479,20 @@ nlohmann::json ZRCUPSClient::jobAttributes(std::int64_t jobID) const {
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
     const IPPMessage answer = performRequest(std::move(request), "/");
     return attributeMapWithStatus(answer.get());
+}
+
+nlohmann::json ZRCUPSClient::documentAttributes(std::int64_t jobID) const {
+    requireJobID(jobID);
+    const std::string id = std::to_string(jobID);
+    rateLimiter_.admit("job-attributes", id, 240, 60);
+    IPPMessage request(ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, ("ipp://localhost/jobs/" + id).c_str());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char* const requested[] = {"job-state", "number-of-documents", "job-k-octets"};
+    ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(std::size(requested)), nullptr,
+                  requested);
+    const IPPMessage answer = performRequest(std::move(request), "/");
+    return ZRCUPSAttributeMap(answer.get());
 }
 
 nlohmann::json ZRCUPSClient::jobs(const std::string& queueName, const std::string& whichJobs) const {

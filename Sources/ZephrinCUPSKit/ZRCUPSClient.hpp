@@ -3,7 +3,7 @@
 // blocking connection, sends one request, closes the connection and returns the answer as dynamic values
 // (JSON values: texts, integers, booleans, lists and maps); a failure throws ZRCUPSError. Nothing is
 // cached or retried. The client holds no state besides a reference to its rate limiter (by default the
-// process-wide one); safe to call from several threads at once.
+// process-wide one) and an optional hook of its submissions; safe to call from several threads at once.
 #pragma once
 
 #include "ZephrinCUPSKit/ZRCUPSError.hpp"
@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,12 +24,29 @@ namespace zephrin {
 // client gives CUPS for a queue.
 std::string ZRCUPSPrinterURI(const std::string& queueName);
 
+// What a queue's job that carries a submission's tagged name means for a submission of documentCount
+// files, judged from the job's attributes ("job-state", "number-of-documents", "job-k-octets"). A
+// process killed between CUPS creating a job and sending its documents leaves such a job behind.
+enum class ZRCUPSNamedJobStanding {
+    // CUPS printed it or holds its documents: the submission's own job, answered again.
+    submitted,
+    // Created but still short of its documents, which will never come: cancelled, then submitted anew.
+    awaitingDocuments,
+    // Ended without a document: not the submission's job.
+    endedEmpty,
+};
+ZRCUPSNamedJobStanding ZRCUPSStandingOfNamedJob(const nlohmann::json& attributes, std::size_t documentCount);
+
 class ZRCUPSClient {
 public:
     // A client on the process-wide rate limiter.
     ZRCUPSClient();
-    // A client on its own rate limiter (tests give one with a test clock).
-    explicit ZRCUPSClient(ZRCUPSRateLimiter& rateLimiter);
+    // Called with a new job's id after CUPS created it and before its first document is sent: the
+    // moment at which a process that dies leaves CUPS a job without documents. Tests end the process there.
+    using JobCreatedHook = std::function<void(std::int64_t jobID)>;
+
+    // A client on its own rate limiter (tests give one with a test clock), with an optional hook.
+    explicit ZRCUPSClient(ZRCUPSRateLimiter& rateLimiter, JobCreatedHook jobCreated = nullptr);
 
     // The destinations of the server: maps of "name", "instance", "is-default" (0/1), "options".
     nlohmann::json destinations() const;
@@ -44,8 +62,10 @@ public:
     // "validated" true.
     nlohmann::json validateJob(const std::string& queueName, const std::string& documentFormat,
                                const ZRCUPSOptions& options, std::int64_t copies) const;
-    // Prints the files as one job, or answers the queue's existing job of the same job name; a map of
-    // "job-id", "printer-name", "job-name", "file-count", "idempotent-reuse" and, on reuse, "job-state-string".
+    // Prints the files as one job, or answers the queue's existing job of the same job name when CUPS
+    // holds its documents (ZRCUPSStandingOfNamedJob; such a job still awaiting them is cancelled first);
+    // a map of "job-id", "printer-name", "job-name", "file-count", "idempotent-reuse" and, on reuse,
+    // "job-state-string".
     nlohmann::json submitFiles(const std::string& queueName, const std::vector<std::string>& filePaths,
                                const std::string& jobName, const std::string& documentFormat,
                                const ZRCUPSOptions& options, std::int64_t copies, bool allowPhysicalPrint) const;
@@ -64,7 +84,11 @@ public:
     void deleteManagedQueue(const std::string& queueName, bool allowModification) const;
 
 private:
+    // The job's state, document count and size: what tells whether CUPS holds the job's documents.
+    nlohmann::json documentAttributes(std::int64_t jobID) const;
+
     ZRCUPSRateLimiter& rateLimiter_;
+    const JobCreatedHook jobCreated_;
 };
 
 } // namespace zephrin

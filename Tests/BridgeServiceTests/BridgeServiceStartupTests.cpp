@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -208,6 +210,24 @@ TEST(BridgeServiceStartupTest, AnUnwritableDataFolderIsOneFailedLineAndStatusOne
     ASSERT_EQ(errorLines.size(), 1u) << outcome.standardError;
     EXPECT_TRUE(errorLines[0].starts_with("ZephrinDodIzozud failed: ")) << errorLines[0];
     EXPECT_FALSE(hasBannerLine(outcome.standardOutput)) << outcome.standardOutput;
+}
+
+// A state file that cannot be read is skipped (a durable job record) or set aside (the recent jobs):
+// the service starts all the same, and says which file it was, once each.
+TEST(BridgeServiceStartupTest, AnUnreadableStateFileIsNamedOnOneLine) {
+    TemporaryDirectory home;
+    home.write("data/ZephrinDodIzozud/jobs/job-S-1/durable-print-job.json", "{\"schemaVersion\":1,\"helperJobID\":");
+    home.write("data/ZephrinDodIzozud/recent-jobs.json", "garbage");
+    BridgeServiceProcess service(ZEPHRIN_SERVICE_PROGRAM, {"--port", "0", "--queue", "Office_Printer"}, home.path(), noScheduler(home));
+    service.awaitBanner();
+    for (const std::string name : {"job-S-1/durable-print-job.json", "recent-jobs.json"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(service.awaitOutputLine(name, std::chrono::seconds(30))) << service.standardOutput();
+        const std::vector<std::string> lines = service.standardOutputLines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(name) != std::string::npos; }), 1)
+            << service.standardOutput();
+    }
+    EXPECT_TRUE(std::filesystem::exists(home.path() / "data/ZephrinDodIzozud/recent-jobs.json.unreadable"));
 }
 
 } // namespace

@@ -78,6 +78,11 @@ public:
         MutexLock lock(mutex_);
         jobs_.at(jobID).completed = true;
     }
+    // Ends the job without printing it, as CUPS aborts a job (listed among the finished, not printed).
+    void abortJob(std::int32_t jobID) {
+        MutexLock lock(mutex_);
+        jobs_.at(jobID).canceled = true;
+    }
 
     // Inspection.
     std::optional<Job> job(std::int32_t jobID) const {
@@ -156,13 +161,15 @@ public:
         } catch (...) {
             throw PrintSystemPortError(PrintSystemPortError::Code::jobQueryUnavailable);
         }
+        // As CUPS lists them: finished jobs in one list, told apart by their job state.
         std::vector<PrintSystemRecord> records;
         for (const auto& [jobID, job] : jobs_) {
             const bool done = job.completed || job.canceled;
-            if (job.queueName == queueName && done == (scope == PrintSystemJobQueryScope::completed))
-                records.push_back({{"job-id", jobID}});
+            const int state = job.canceled ? 7 : job.completed ? 9 : 3;
+            if (job.queueName == queueName && done == (scope != PrintSystemJobQueryScope::active))
+                records.push_back({{"job-id", jobID}, {"job-state", state}});
         }
-        return PrintSystemPortRules::jobIDs(records);
+        return PrintSystemPortRules::jobIDs(records, scope);
     }
 
     std::optional<PrintSystemJobProgressSnapshot> jobProgress(const std::string& jobID,

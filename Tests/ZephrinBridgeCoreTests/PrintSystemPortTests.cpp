@@ -72,8 +72,20 @@ TEST(PrintSystemPortRulesTest, ReadsJobIdentifiersOfResultRecords) {
     };
     for (const auto& [record, expected] : cases) EXPECT_EQ(PrintSystemPortRules::jobIDFromRecord(record), expected) << record;
 
-    EXPECT_EQ(PrintSystemPortRules::jobIDs({{{"job-id", 7}}, {{"job-id", 9}}, {{"job-name", "no id"}}, {{"job-id", 7.0}}}),
+    EXPECT_EQ(PrintSystemPortRules::jobIDs({{{"job-id", 7}}, {{"job-id", 9}}, {{"job-name", "no id"}}, {{"job-id", 7.0}}},
+                                           PrintSystemJobQueryScope::active),
               (std::set<std::string>{"7", "9"}));
+}
+
+// CUPS lists cancelled and aborted jobs among its completed ones: only a job in state completed printed.
+TEST(PrintSystemPortRulesTest, AJobCUPSCancelledOrAbortedIsNoCompletedJob) {
+    const std::vector<PrintSystemRecord> finished = {{{"job-id", 1}, {"job-state", 9}}, {{"job-id", 2}, {"job-state", 8}},
+                                                     {{"job-id", 3}, {"job-state", 7}}, {{"job-id", 4}}};
+    EXPECT_EQ(PrintSystemPortRules::jobIDs(finished, PrintSystemJobQueryScope::completed), (std::set<std::string>{"1", "4"}));
+    EXPECT_EQ(PrintSystemPortRules::jobIDs(finished, PrintSystemJobQueryScope::unprinted), (std::set<std::string>{"2", "3"}));
+    EXPECT_EQ(PrintSystemPortRules::jobIDs(finished, PrintSystemJobQueryScope::active).size(), 4u);
+    EXPECT_EQ(cupsWhichJobs(PrintSystemJobQueryScope::unprinted), "completed");
+    EXPECT_EQ(failureOperationName(PrintSystemJobQueryScope::unprinted), "jobIDs.unprinted");
 }
 
 TEST(PrintSystemPortRulesTest, SubmitResultWithoutUsableJobIDIsAFailure) {
@@ -126,7 +138,10 @@ TEST_F(FakePrintSystemPortTest, FollowsAJobFromSubmissionToCancel) {
     EXPECT_THROW(port.cancelJob("Office", "1", "Other"), std::runtime_error);
     EXPECT_FALSE(fake.job(1)->canceled);
     port.cancelJob("Office", "1", "Photos");
-    EXPECT_EQ(port.jobIDs("Office", PrintSystemJobQueryScope::completed), std::set<std::string>{"1"});
+    // As CUPS lists it: finished, yet not printed.
+    EXPECT_EQ(port.jobIDs("Office", PrintSystemJobQueryScope::unprinted), std::set<std::string>{"1"});
+    EXPECT_TRUE(port.jobIDs("Office", PrintSystemJobQueryScope::completed).empty());
+    EXPECT_TRUE(port.jobIDs("Office", PrintSystemJobQueryScope::active).empty());
 }
 
 TEST_F(FakePrintSystemPortTest, RefusesBadIdentifiersBeforeReachingCUPSAndMapsFailures) {

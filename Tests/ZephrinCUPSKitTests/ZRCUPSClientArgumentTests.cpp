@@ -6,6 +6,7 @@
 #include <cups/cups.h>
 
 #include <functional>
+#include <vector>
 #include <thread>
 
 namespace zephrin {
@@ -136,6 +137,35 @@ TEST_F(ZRCUPSClientArguments, AcceptedManagedDevicesGetAsFarAsTheConnection) {
         EXPECT_EQ(error->description(), "Unable to connect to local CUPS server.");
         EXPECT_TRUE(error->userInfo().contains("cups_error"));
     }
+}
+
+// A job of the submission's name is its job only when CUPS printed it or holds its documents; one that
+// a killed process created without them waits to be cancelled, and one that ended empty is ignored.
+TEST(ZRCUPSNamedJobStandingTest, JudgesAJobOfTheSameNameByItsDocuments) {
+    using Standing = ZRCUPSNamedJobStanding;
+    struct Case {
+        const char* name;
+        nlohmann::json attributes;
+        std::size_t documentCount;
+        Standing standing;
+    };
+    const std::vector<Case> cases = {
+        {"created, no document", {{"job-state", 3}, {"number-of-documents", 0}, {"job-k-octets", 0}}, 1, Standing::awaitingDocuments},
+        {"held, no document", {{"job-state", 4}, {"number-of-documents", 0}, {"job-k-octets", 0}}, 1, Standing::awaitingDocuments},
+        {"pending with its document", {{"job-state", 3}, {"number-of-documents", 1}, {"job-k-octets", 1}}, 1, Standing::submitted},
+        {"printing with its document", {{"job-state", 5}, {"number-of-documents", 1}, {"job-k-octets", 2}}, 1, Standing::submitted},
+        {"two of three documents", {{"job-state", 3}, {"number-of-documents", 2}, {"job-k-octets", 9}}, 3, Standing::awaitingDocuments},
+        {"three of three documents", {{"job-state", 3}, {"number-of-documents", 3}, {"job-k-octets", 9}}, 3, Standing::submitted},
+        {"completed", {{"job-state", 9}, {"number-of-documents", 0}, {"job-k-octets", 0}}, 1, Standing::submitted},
+        {"aborted without files", {{"job-state", 8}, {"number-of-documents", 0}, {"job-k-octets", 0}}, 1, Standing::endedEmpty},
+        {"canceled empty", {{"job-state", 7}}, 1, Standing::endedEmpty},
+        {"canceled with its document", {{"job-state", 7}, {"number-of-documents", 1}, {"job-k-octets", 1}}, 1, Standing::submitted},
+        {"aborted, files purged", {{"job-state", 8}, {"number-of-documents", 0}, {"job-k-octets", 4}}, 1, Standing::submitted},
+        {"pending, no count but a size", {{"job-state", 3}, {"job-k-octets", 4}}, 1, Standing::submitted},
+        {"no state at all", nlohmann::json::object(), 1, Standing::submitted},
+    };
+    for (const Case& entry : cases)
+        EXPECT_EQ(ZRCUPSStandingOfNamedJob(entry.attributes, entry.documentCount), entry.standing) << entry.name;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIErrorMapper.hpp"
 
 #include "ZephrinBridgeShared/Interop/ContractError.hpp"
+#include "ZephrinBridgeShared/Support/AtomicFile.hpp"
 #include "ZephrinBridgeShared/Support/JSONDecoding.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 namespace zephrin {
@@ -112,6 +115,37 @@ TEST(BridgeAPIErrorMapperTest, EveryErrorBecomesOneStatusReasonCodeAndMessage) {
         EXPECT_EQ(mapping.statusCode, row.status);
         EXPECT_EQ(BridgeAPIConstants::rawValue(mapping.errorCode), row.reasonCode);
         EXPECT_EQ(mapping.message, row.message);
+    }
+}
+
+// A full disk must say so on the request's log line, without the service's paths.
+TEST(BridgeAPIErrorMapperTest, AFailureOfTheBridgeNamesItsCauseWithoutItsPaths) {
+    const std::string file = "/srv/zephrin data/jobs/job-S-1/durable-print-job.json";
+    const auto fileError = std::make_exception_ptr(AtomicFileError(AtomicFileError::Code::write, file, ENOSPC));
+    const std::error_code full(ENOSPC, std::generic_category());
+    const struct {
+        std::string name;
+        std::exception_ptr error;
+        std::optional<std::string> cause;
+    } rows[] = {
+        {"atomic write", fileError, "cannot write <path>: No space left on device"},
+        {"file system", std::make_exception_ptr(std::filesystem::filesystem_error("cannot copy", file, "/srv/b", full)),
+         std::filesystem::filesystem_error("cannot copy", "<path>", "<path>", full).what()},
+        {"under a print application error",
+         std::make_exception_ptr(PrintApplicationError(PrintApplicationErrorCode::commandFailed, "x", "x", fileError)),
+         "cannot write <path>: No space left on device"},
+        {"print application error alone",
+         std::make_exception_ptr(PrintApplicationError(PrintApplicationErrorCode::commandFailed, "public", "diagnostic")), "diagnostic"},
+        {"system error", std::make_exception_ptr(std::system_error(full, "spool")), std::system_error(full, "spool").what()},
+        {"none", nullptr, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<std::string> cause = BridgeAPIErrorMapper::failureCause(row.error);
+        EXPECT_EQ(cause, row.cause);
+        if (cause) {
+            EXPECT_EQ(cause->find("/srv/"), std::string::npos);
+        }
     }
 }
 

@@ -1,9 +1,12 @@
 #include "BridgeAPIRouterTestSupport.hpp"
 
+#include "ZephrinBridgeShared/Support/AtomicFile.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeError.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRequestRecorder.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace zephrin {
 namespace {
@@ -133,6 +136,19 @@ TEST_F(BridgeAPIRouterTest, ACallbackOfAStoppedServiceAnswersPrinterRejected) {
     EXPECT_EQ(response.body, R"({"message":"打印机暂时拒绝了任务，请检查 Mac 打印队列后再试。","reason_code":"printer-rejected"})");
     EXPECT_EQ(recording.audits().back().outcome, Outcome::failed);
     EXPECT_EQ(recording.logs().back().level, BridgeAPILogLevel::error);
+}
+
+// A full disk answers 500 "unknown" as before, and its line says what happened.
+TEST_F(BridgeAPIRouterTest, AFailureOfTheBridgeLogsItsCauseOnItsLine) {
+    recording.dependencies.localPrinters.refresh = []() -> std::vector<BridgeLocalPrinterStatusItem> {
+        throw AtomicFileError(AtomicFileError::Code::write, "/srv/state/printer-usage.json", ENOSPC);
+    };
+    const BridgeAPIRequestRouter failing(recording.dependencies);
+    const HTTPResponse response = failing.process(makeRequest("POST", "/local-control/printers/refresh"));
+    EXPECT_EQ(response.statusCode, 500);
+    EXPECT_EQ(reasonCodeOf(response), "unknown");
+    EXPECT_EQ(response.body.find("space"), std::string::npos);
+    EXPECT_EQ(recording.logs().back().message, "cannot write <path>: No space left on device");
 }
 
 TEST_F(BridgeAPIRouterTest, EachRouteAnswersFromItsCallbacks) {

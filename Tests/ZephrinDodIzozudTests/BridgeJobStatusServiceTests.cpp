@@ -35,7 +35,7 @@ void trackAs(PrintJobServicesFixture& fixture, const std::string& jobID, std::in
 }
 
 TEST(BridgeJobStatusServiceTest, ACUPSJobIsJudgedByTheFirstRuleThatMatches) {
-    enum class InCUPS { active, completed, absent };
+    enum class InCUPS { active, completed, aborted, absent };
     struct Case {
         std::string name;
         InCUPS inCUPS;
@@ -81,12 +81,17 @@ TEST(BridgeJobStatusServiceTest, ACUPSJobIsJudgedByTheFirstRuleThatMatches) {
          "打印机仍在处理当前任务，请等待打印完成。", std::nullopt, false, State::printing},
         {"queued, now gone", InCUPS::absent, QueueStatus::idle, {{{State::queued, true}}}, 100s, State::queued,
          "打印任务仍在执行中，等待打印机返回完成状态。", std::nullopt, false, State::queued},
+        {"aborted after printing twice", InCUPS::aborted, QueueStatus::idle, {{{State::printing, true}, {State::printing, true}}}, 100s,
+         State::failed, "当前打印任务已取消。", "unknown", true, State::failed},
+        {"aborted while the queue prints", InCUPS::aborted, QueueStatus::printing, std::nullopt, 0s, State::failed, "当前打印任务已取消。",
+         "unknown", true, State::failed},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);
         PrintJobServicesFixture fixture;
         const std::string jobID = entry.inCUPS == InCUPS::absent ? "77" : cupsJob(fixture);
         if (entry.inCUPS == InCUPS::completed) fixture.port->completeJob(std::stoi(jobID));
+        if (entry.inCUPS == InCUPS::aborted) fixture.port->abortJob(std::stoi(jobID));
         if (entry.tracked) trackAs(fixture, jobID, 1, *entry.tracked);
         fixture.advance(entry.age);
         fixture.setQueueStatuses({{"Office", entry.queue}});
@@ -208,6 +213,64 @@ TEST(BridgeJobStatusServiceTest, ADurableJobIsAnsweredFromItsRecordUntilCUPSHasI
     EXPECT_EQ(status.queueStatus, QueueStatus::idle);
     EXPECT_TRUE(status.observedInCUPS);
     EXPECT_EQ(status.progressConfidence, "observed");
+}
+
+// A spooled job whose CUPS job CUPS aborted (a job left without its document is aborted so) printed
+// nothing: its status is failed, never completed, and its record is not completed either.
+TEST(BridgeJobStatusServiceTest, ADurableJobWhoseCUPSJobWasAbortedNeverReadsCompleted) {
+    PrintJobServicesFixture fixture;
+    fixture.durableStore->createIfAbsent("helper-00000000000000ab", [&](auto at) {
+        Record made;
+        made.helperJobID = "helper-00000000000000ab";
+        made.submissionID = "S-2";
+        made.stagingDirectoryPath = (fixture.jobs() / "job-S-2").string();
+        made.queueName = "Office";
+        made.jobName = taggedName;
+        made.documents = {{0, "/x/page-1.jpg", "image/jpeg"}};
+        made.createdAt = made.updatedAt = at;
+        return made;
+    });
+    const std::string cupsID = cupsJob(fixture);
+    fixture.durableStore->markSpooled("helper-00000000000000ab", cupsID);
+    trackAs(fixture, cupsID, 1, {{State::printing, true}, {State::printing, true}});
+    fixture.port->abortJob(std::stoi(cupsID));
+    fixture.advance(100s);
+    fixture.setQueueStatuses({{"Office", QueueStatus::idle}});
+
+    for (int poll = 0; poll < 2; ++poll) {
+        const BridgeJobStatusSnapshot status = fixture.statuses.jobStatus({"Office", "helper-00000000000000ab"});
+        EXPECT_EQ(status.state, State::failed);
+        EXPECT_EQ(status.message, "当前打印任务已取消。");
+    }
+    EXPECT_EQ(fixture.durableStore->record("helper-00000000000000ab")->state, Record::State::spooled);
+}
+
+// An accepted job whose durable record could not be read at start is known only by its acceptance's
+// tracker entry, which must not keep it "printing" for good: CUPS answers, by the job of its submission.
+TEST(BridgeJobStatusServiceTest, AnAcceptedJobWithoutAReadableRecordIsAnsweredFromCUPS) {
+    PrintJobServicesFixture fixture;
+    BridgeJobTrackingValues accepted;
+    accepted.queueName = "Office";
+    accepted.jobID = "helper-00000000000000cd";
+    accepted.jobName = taggedName;
+    accepted.submissionID = "S-3";
+    fixture.tracker->track(accepted);
+    fixture.setQueueStatuses({{"Office", QueueStatus::idle}});
+
+    // Never handed to CUPS: nothing says it is alive.
+    BridgeJobStatusSnapshot status = fixture.statuses.jobStatus({"Office", accepted.jobID});
+    EXPECT_EQ(status.state, State::unknown);
+    EXPECT_EQ(fixture.tracker->trackedJob("Office", accepted.jobID)->lastKnownState, State::queued);
+
+    // Handed over and printed: completed, as CUPS says.
+    fixture.advance(1s);
+    BridgeJobTrackingValues handedOver = accepted;
+    handedOver.jobID = cupsJob(fixture);
+    fixture.tracker->track(handedOver);
+    fixture.port->completeJob(std::stoi(handedOver.jobID));
+    status = fixture.statuses.jobStatus({"Office", accepted.jobID});
+    EXPECT_EQ(status.state, State::completed);
+    EXPECT_EQ(status.message, "打印机已完成当前任务。");
 }
 
 TEST(BridgeJobStatusServiceTest, CancelsOwnJobsAndRefusesForeignAndUnknownOnes) {

@@ -38,11 +38,13 @@ protected:
         cupsSetServer(nullptr);
     }
 
-    // The queue's job ids in the scope once the job has left the unfinished ones; a bounded wait.
-    std::set<std::string> finishedJobIDs(const std::string& queueName, const std::string& jobID) {
+    // The queue's job ids in the scope (printed ones by default) once the job has left the unfinished
+    // ones; a bounded wait.
+    std::set<std::string> finishedJobIDs(const std::string& queueName, const std::string& jobID,
+                                         PrintSystemJobQueryScope scope = PrintSystemJobQueryScope::completed) {
         for (int attempt = 0; attempt < 600; ++attempt) {
             const std::set<std::string> active = pollAdapter.jobIDs(queueName, PrintSystemJobQueryScope::active);
-            if (active.count(jobID) == 0) return pollAdapter.jobIDs(queueName, PrintSystemJobQueryScope::completed);
+            if (active.count(jobID) == 0) return pollAdapter.jobIDs(queueName, scope);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         ADD_FAILURE() << "job " << jobID << " did not finish: " << PrivateCupsd::shared().errorLog();
@@ -130,7 +132,9 @@ TEST_F(CUPSPrintSystemAdapterTest, CancelsOurPendingJobAndReportsNoProgressForIt
 
     EXPECT_THROW(adapter.cancelJob(held, jobID, "Someone else"), ZRCUPSError);
     adapter.cancelJob(held, jobID, "Zephrin unit");
-    EXPECT_EQ(finishedJobIDs(held, jobID).count(jobID), 1u);
+    // Cancelled, it is among the jobs CUPS ended without printing them, never among the printed ones.
+    EXPECT_EQ(finishedJobIDs(held, jobID, PrintSystemJobQueryScope::unprinted).count(jobID), 1u);
+    EXPECT_EQ(pollAdapter.jobIDs(held, PrintSystemJobQueryScope::completed).count(jobID), 0u);
 }
 
 TEST_F(CUPSPrintSystemAdapterTest, ClientFailuresBecomeThePortsOwnErrors) {

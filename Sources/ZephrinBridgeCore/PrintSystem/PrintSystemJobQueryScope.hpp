@@ -1,4 +1,5 @@
-// Which jobs of a queue the print system lists: those not yet completed, or the completed ones.
+// Which jobs of a queue the print system lists: those not yet finished (active), those it finished by
+// printing them (completed), or those it finished without printing: cancelled or aborted (unprinted).
 // A plain value; safe to copy and share.
 #pragma once
 
@@ -6,16 +7,22 @@
 
 namespace zephrin {
 
-enum class PrintSystemJobQueryScope { active, completed };
+enum class PrintSystemJobQueryScope { active, completed, unprinted };
 
-// The CUPS which-jobs value of the scope: "not-completed" or "completed".
+// The CUPS which-jobs value that holds the scope's jobs: "not-completed", else "completed" (CUPS lists
+// its cancelled and aborted jobs among the completed ones; the job state tells them apart).
 constexpr std::string_view cupsWhichJobs(PrintSystemJobQueryScope scope) {
     return scope == PrintSystemJobQueryScope::active ? "not-completed" : "completed";
 }
 
 // The operation name under which a failed listing of the scope is logged.
 constexpr std::string_view failureOperationName(PrintSystemJobQueryScope scope) {
-    return scope == PrintSystemJobQueryScope::active ? "jobIDs.active" : "jobIDs.completed";
+    switch (scope) {
+    case PrintSystemJobQueryScope::active: return "jobIDs.active";
+    case PrintSystemJobQueryScope::completed: return "jobIDs.completed";
+    case PrintSystemJobQueryScope::unprinted: return "jobIDs.unprinted";
+    }
+    return "jobIDs";
 }
 
 } // namespace zephrin

@@ -81,10 +81,29 @@ PrintSystemSubmissionReceipt submissionReceipt(const PrintSystemRecord& result) 
     return {std::move(*jobID), idempotentReuse};
 }
 
-std::set<std::string> jobIDs(const std::vector<PrintSystemRecord>& jobs) {
+namespace {
+
+// Whether a job record of the scope's which-jobs list belongs to the scope.
+bool belongsToScope(const PrintSystemRecord& job, PrintSystemJobQueryScope scope) {
+    constexpr int canceled = 7, aborted = 8, completed = 9;
+    const auto state = job.find("job-state");
+    const bool hasState = state != job.end() && state->is_number_integer();
+    switch (scope) {
+    case PrintSystemJobQueryScope::active: return true;
+    case PrintSystemJobQueryScope::completed: return !hasState || state->get<int>() == completed;
+    case PrintSystemJobQueryScope::unprinted: return hasState && (state->get<int>() == canceled || state->get<int>() == aborted);
+    }
+    return false;
+}
+
+} // namespace
+
+std::set<std::string> jobIDs(const std::vector<PrintSystemRecord>& jobs, PrintSystemJobQueryScope scope) {
     std::set<std::string> identifiers;
-    for (const PrintSystemRecord& job : jobs)
+    for (const PrintSystemRecord& job : jobs) {
+        if (!belongsToScope(job, scope)) continue;
         if (auto jobID = jobIDFromRecord(job)) identifiers.insert(std::move(*jobID));
+    }
     return identifiers;
 }
 

@@ -32,8 +32,11 @@ std::string checkedCommonDocumentFormat(const std::vector<PrintSystemPreparedDoc
 // boolean true). Throws invalidJobID when the result carries no usable job identifier.
 PrintSystemSubmissionReceipt submissionReceipt(const PrintSystemRecord& result);
 
-// The identifiers of the CUPS job records; records without a usable identifier are left out.
-std::set<std::string> jobIDs(const std::vector<PrintSystemRecord>& jobs);
+// The identifiers of the CUPS job records of the scope's which-jobs list that belong to the scope by
+// their "job-state": every record for active; for completed, a record in state 9 (completed) or with
+// no state; for unprinted, a record in state 7 (canceled) or 8 (aborted). Records without a usable
+// identifier are left out.
+std::set<std::string> jobIDs(const std::vector<PrintSystemRecord>& jobs, PrintSystemJobQueryScope scope);
 
 // The snapshot of derived progress, carrying the caller's state text; none without evidence.
 std::optional<PrintSystemJobProgressSnapshot> progressSnapshot(const std::optional<BridgeJobProgressEvidence>& evidence,

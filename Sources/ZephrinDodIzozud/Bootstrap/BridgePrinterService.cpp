@@ -39,14 +39,18 @@ BridgePrinterService::BridgePrinterService(ConstructionToken, BridgeConfig confi
 
 BridgePrinterService::~BridgePrinterService() = default;
 
-std::shared_ptr<PairingApplicationService> BridgePrinterService::makePairingApplication() const {
-    // The store's failures (a corrupt list set aside, a write refused) each become a line: they
-    // decide whether phones can get in.
+InfrastructureSupport BridgePrinterService::makeStateFileSupport() const {
     auto writeLine = [logQueue = logQueue_, write = environment_.writeOutputLine](std::string line) {
         logQueue->post([write, line = std::move(line)] { write(line); });
     };
+    return InfrastructureLogFormatter::lineWritingSupport(std::move(writeLine));
+}
+
+std::shared_ptr<PairingApplicationService> BridgePrinterService::makePairingApplication() const {
+    // The store's failures (a corrupt list set aside, a write refused) each become a line: they
+    // decide whether phones can get in.
     auto store = std::make_shared<SystemPairedDeviceRecordFileStore>(SystemPairedDeviceRecordFileStore::defaultFolder(environment_.directories),
-                                                                     InfrastructureLogFormatter::lineWritingSupport(std::move(writeLine)));
+                                                                     makeStateFileSupport());
     return std::make_shared<PairingApplicationService>(std::make_shared<const SystemPairingTokenIssuer>(),
                                                        std::make_shared<const SystemPairingCodeGenerator>(),
                                                        PairingApplicationPolicy::production(),

@@ -167,6 +167,11 @@ public:
     // one line through logAsync while the service lives (dropped after), a ring of 100 diagnostic
     // events, the runtime's clock, and redaction limits of 80 and 160 characters.
     PrintApplicationSupport makePrintApplicationSupport();
+    // The support of the stores that read state files (paired devices, durable job records, upload
+    // custody records, recent jobs, printer usage): each event becomes one line on the log queue, so
+    // a file that is skipped or set aside is named in the log; metrics and audit dropped. Needs only
+    // the log queue, so the constructor may call it.
+    InfrastructureSupport makeStateFileSupport() const;
     // The four callbacks of the periodic queue scan, each holding the service weakly.
     PrintApplicationQueueRefreshPort makeQueueRefreshPort();
     // The router's dependencies: every callback bound to the service's components, holding the

@@ -163,7 +163,7 @@ const std::shared_ptr<BridgePrintTaskUploadCustodyStore>& BridgePrinterService::
         return std::make_shared<BridgePrintTaskUploadCustodyStore>(
             [directories = environment_.directories] { return BridgePrintTaskUploadCustodyStore::defaultRootDirectory(directories); },
             BridgePrintTaskUploadCustodyStore::maximumUnitBytesFor(BridgeRuntimeConstants::maxRequestBodyBytes()),
-            BridgePrintTaskUploadCustodyStore::defaultTimeToLive, printApplicationRuntime_.now);
+            BridgePrintTaskUploadCustodyStore::defaultTimeToLive, printApplicationRuntime_.now, systemRandomSource(), makeStateFileSupport());
     });
 }
 

@@ -3,6 +3,7 @@
 #include "ZephrinDodIzozud/Bootstrap/BridgePrinterService.hpp"
 
 #include "ZephrinBridgeShared/BridgeAPIConstants.hpp"
+#include "ZephrinDodIzozud/Bootstrap/InfrastructureLogFormatter.hpp"
 #include "ZephrinDodIzozud/Bootstrap/PrintApplicationLogFormatter.hpp"
 #include "ZephrinDodIzozud/BridgeKernel/Constants/BridgeRuntimeConstants.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/FileBackedBridgeJobTrackingStore.hpp"
@@ -56,7 +57,8 @@ const std::shared_ptr<PrintSubmissionStagingStore>& BridgePrinterService::submis
 const std::shared_ptr<BridgeJobTracker>& BridgePrinterService::jobTracker() {
     return jobTracker_.get([this] {
         return std::make_shared<BridgeJobTracker>(
-            std::make_shared<FileBackedBridgeJobTrackingStore>(FileBackedBridgeJobTrackingStore::defaultStorageURL(environment_.directories)),
+            std::make_shared<FileBackedBridgeJobTrackingStore>(FileBackedBridgeJobTrackingStore::defaultStorageURL(environment_.directories),
+                                                               makeStateFileSupport()),
             BridgeJobVisibilityPolicy::service(), printApplicationRuntime_.now);
     });
 }
@@ -66,7 +68,7 @@ const std::shared_ptr<BridgeDurablePrintJobStore>& BridgePrinterService::durable
         // The staging store's job root: a job's pages move from staging into its job folder there.
         return std::make_shared<BridgeDurablePrintJobStore>(
             [directories = environment_.directories] { return BridgeDurablePrintJobStore::defaultRootDirectory(directories); },
-            printApplicationRuntime_.now);
+            printApplicationRuntime_.now, makeStateFileSupport());
     });
 }
 
@@ -85,7 +87,8 @@ const std::shared_ptr<BridgeSpooledJobCompletion>& BridgePrinterService::spooled
 
 const std::shared_ptr<FileBackedPrinterUsageStore>& BridgePrinterService::printerUsageStore() {
     return printerUsageStore_.get([this] {
-        return std::make_shared<FileBackedPrinterUsageStore>(FileBackedPrinterUsageStore::defaultStorageURL(environment_.directories));
+        return std::make_shared<FileBackedPrinterUsageStore>(FileBackedPrinterUsageStore::defaultStorageURL(environment_.directories),
+                                                             makeStateFileSupport());
     });
 }
 
@@ -161,6 +164,7 @@ PrintApplicationSupport BridgePrinterService::makePrintApplicationSupport() {
                                    printApplicationRuntime_.now,
                                    PrintApplicationDiagnosticRedactionPolicy{80, 160}};
 }
+
 
 PrintApplicationQueueRefreshPort BridgePrinterService::makeQueueRefreshPort() {
     const std::weak_ptr<BridgePrinterService> weak = weak_from_this();

@@ -2,6 +2,7 @@
 
 #include "ZephrinBridgeShared/Support/ExceptionText.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/PrintSystemJobListing.hpp"
 #include "ZephrinDodIzozud/Domain/PrintingDomain/BridgeJobStatusPolicy.hpp"
 
 #include <algorithm>
@@ -67,13 +68,17 @@ std::string attentionMessage(const QueueInspection& inspection) {
     return inspection.message.value_or("打印机需要处理，请处理后会自动恢复打印。");
 }
 
-// The row that decides a CUPS job's status: A whether CUPS lists it as not completed, C as completed.
-StatusRow statusRow(bool active, bool completed, const QueueInspection& inspection, const std::optional<TrackedBridgeJob>& tracked,
-                    bool trackedIsVisible, std::chrono::system_clock::time_point now) {
+// The row that decides a CUPS job's status: A whether CUPS lists it as not completed, C as printed,
+// U as ended without printing (cancelled or aborted).
+StatusRow statusRow(bool active, bool completed, bool unprinted, const QueueInspection& inspection,
+                    const std::optional<TrackedBridgeJob>& tracked, bool trackedIsVisible, std::chrono::system_clock::time_point now) {
     using Fallback = CompletedPagesFallback;
     const QueueStatus queue = inspection.status;
     if (tracked && tracked->lastKnownState == State::failed)
         return {State::failed, "当前打印任务已取消。", "unknown", false, false, tracked->wasObservedInCUPS, Fallback::pausedPolicy, {}};
+    // A job CUPS ended without printing never reads printing or completed, whatever the queue does.
+    if (unprinted)
+        return {State::failed, "当前打印任务已取消。", "unknown", false, false, true, Fallback::pausedPolicy, std::pair{State::failed, true}};
     if (active && inspection.recoverable)
         return {State::paused, attentionMessage(inspection), inspection.reasonCode, true, inspection.canAutoResume, true,
                 Fallback::pausedPolicy, std::pair{State::paused, true}};
@@ -144,19 +149,46 @@ BridgeJobStatusSnapshot BridgeJobStatusService::jobStatus(const PrintJobStatusQu
         if (record->queueName != query.queueName) throw ownershipRefusal();
         return durableJobStatus(*record);
     }
-    return cupsJobStatus(query.queueName, query.jobID);
+    return statusWithoutRecord(query.queueName, query.jobID);
+}
+
+BridgeJobStatusSnapshot BridgeJobStatusService::statusWithoutRecord(const std::string& queueName, const std::string& jobID) const {
+    const std::optional<TrackedBridgeJob> accepted = components_.jobTracker->trackedJob(queueName, jobID);
+    if (isDecimalInteger(jobID) || !accepted) return cupsJobStatus(queueName, jobID);
+    // The bridge accepted this job but its record could not be read: its acceptance's tracker entry
+    // would keep it looking alive for good. The job the worker handed to CUPS for the same submission
+    // (a decimal identifier, tracked later) answers instead; without one, CUPS answers as for a job
+    // nobody tracks.
+    if (accepted->submissionID) {
+        const std::optional<TrackedBridgeJob> handedOver = components_.jobTracker->trackedSubmission(queueName, *accepted->submissionID);
+        if (handedOver && handedOver->jobName == accepted->jobName && isDecimalInteger(handedOver->jobID))
+            return cupsJobStatus(queueName, handedOver->jobID);
+    }
+    return cupsJobStatus(queueName, jobID, std::nullopt, false);
 }
 
 BridgeJobStatusSnapshot BridgeJobStatusService::cupsJobStatus(const std::string& queueName, const std::string& jobID) const {
-    const bool active = printSystemJobIDs(queueName, PrintSystemJobQueryScope::active).contains(jobID);
-    const bool completed = printSystemJobIDs(queueName, PrintSystemJobQueryScope::completed).contains(jobID);
+    return cupsJobStatus(queueName, jobID, components_.jobTracker->trackedJob(queueName, jobID), true);
+}
+
+BridgeJobStatusSnapshot BridgeJobStatusService::cupsJobStatus(const std::string& queueName, const std::string& jobID,
+                                                              const std::optional<TrackedBridgeJob>& tracked, bool updatesTracker) const {
+    const auto listed = [&](PrintSystemJobQueryScope scope) {
+        return listedPrintSystemJobIDs(*components_.printSystem, support_, queueName, scope);
+    };
+    const std::optional<std::set<std::string>> activeIDs = listed(PrintSystemJobQueryScope::active);
+    const std::optional<std::set<std::string>> completedIDs = listed(PrintSystemJobQueryScope::completed);
+    const bool active = activeIDs && activeIDs->contains(jobID);
+    const bool completed = completedIDs && completedIDs->contains(jobID);
+    // Asked only when CUPS answered both lists without the job: it may have ended it unprinted.
+    const bool unprinted = activeIDs && completedIDs && !active && !completed &&
+                           listed(PrintSystemJobQueryScope::unprinted).value_or(std::set<std::string>{}).contains(jobID);
     const QueueInspection inspection = components_.monitor->recentQueueInspection(queueName);
     support_.recordQueueInspection("job_status_queue_inspection", queueName, std::nullopt, jobID, inspection);
-    const std::optional<TrackedBridgeJob> tracked = components_.jobTracker->trackedJob(queueName, jobID);
     const bool visible = tracked && components_.jobTracker->shouldKeepVisible(*tracked);
 
-    const StatusRow row = statusRow(active, completed, inspection, tracked, visible, runtime_.now());
-    if (row.trackerUpdate) components_.jobTracker->update(queueName, jobID, row.trackerUpdate->first, row.trackerUpdate->second);
+    const StatusRow row = statusRow(active, completed, unprinted, inspection, tracked, visible, runtime_.now());
+    if (row.trackerUpdate && updatesTracker) components_.jobTracker->update(queueName, jobID, row.trackerUpdate->first, row.trackerUpdate->second);
     const std::optional<PrintSystemJobProgressSnapshot> progress =
         row.queriesProgress ? jobProgressSnapshot(jobID, row.state, tracked) : std::nullopt;
 
@@ -304,14 +336,7 @@ void BridgeJobStatusService::recordCancellation(std::string_view name, PrintAppl
 }
 
 std::set<std::string> BridgeJobStatusService::printSystemJobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) const {
-    try {
-        return components_.printSystem->jobIDs(queueName, scope);
-    } catch (...) {
-        const std::string description = currentExceptionDescription();
-        support_.record(PrintApplicationLogLevel::warning, "print_system_query_failed", {.queueName = queueName}, description,
-                        {{"printSystemOperation", std::string(failureOperationName(scope))}, {"printSystemFailure", description}});
-        return {};
-    }
+    return listedPrintSystemJobIDs(*components_.printSystem, support_, queueName, scope).value_or(std::set<std::string>{});
 }
 
 std::optional<PrintSystemJobProgressSnapshot> BridgeJobStatusService::jobProgressSnapshot(const std::string& jobID, BridgeJobState state,

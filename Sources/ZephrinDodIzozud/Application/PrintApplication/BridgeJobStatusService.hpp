@@ -4,7 +4,8 @@
 // queue's inspection, the job's CUPS progress and the job tracker, which the status also keeps up to
 // date. cupsJobStatus is the CUPS side alone, for any caller that knows a job's CUPS identifier. A
 // spooled durable job is first settled against CUPS's completed jobs by BridgeSpooledJobCompletion,
-// the one settlement that the print-task status shares.
+// the one settlement that the print-task status shares. A job CUPS cancelled or aborted reads failed,
+// never completed; an accepted job whose record could not be read is answered from CUPS.
 //
 // Status never fails because CUPS cannot be asked: an unreadable job list counts as empty and
 // unreadable progress as none, each reported as a warning event. Cancel refuses every job the service
@@ -72,6 +73,12 @@ public:
                                                                       const std::optional<TrackedBridgeJob>& trackedJob) const;
 
 private:
+    // The status of a job without a durable record: a CUPS job by the CUPS rules; an accepted job whose
+    // record could not be read by the CUPS job of its submission, else as a job nobody tracks.
+    BridgeJobStatusSnapshot statusWithoutRecord(const std::string& queueName, const std::string& jobID) const;
+    // The CUPS rules with the tracked job given, telling the tracker the row's update when asked to.
+    BridgeJobStatusSnapshot cupsJobStatus(const std::string& queueName, const std::string& jobID,
+                                          const std::optional<TrackedBridgeJob>& tracked, bool updatesTracker) const;
     // Cancels a durable job of the requested queue.
     BridgeJobState cancelDurableJob(const BridgeDurablePrintJobRecord& record) const;
     // Cancels a CUPS job that the tracker knows the service submitted.

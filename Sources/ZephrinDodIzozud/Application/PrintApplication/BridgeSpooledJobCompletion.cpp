@@ -1,5 +1,7 @@
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeSpooledJobCompletion.hpp"
 
+#include "ZephrinDodIzozud/Application/PrintApplication/PrintSystemJobListing.hpp"
+
 namespace zephrin {
 
 BridgeSpooledJobCompletion::BridgeSpooledJobCompletion(std::shared_ptr<BridgeDurablePrintJobStore> store,
@@ -8,14 +10,9 @@ BridgeSpooledJobCompletion::BridgeSpooledJobCompletion(std::shared_ptr<BridgeDur
 
 BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::settled(const Record& record) const {
     if (record.state != Record::State::spooled || !record.cupsJobID) return record;
-    constexpr PrintSystemJobQueryScope scope = PrintSystemJobQueryScope::completed;
-    try {
-        if (!printSystem_->jobIDs(record.queueName, scope).contains(*record.cupsJobID)) return record;
-    } catch (const std::exception& error) {
-        support_.record(PrintApplicationLogLevel::warning, "print_system_query_failed", {.queueName = record.queueName}, error.what(),
-                        {{"printSystemOperation", std::string(failureOperationName(scope))}, {"printSystemFailure", error.what()}});
-        return record;
-    }
+    const std::optional<std::set<std::string>> printed =
+        listedPrintSystemJobIDs(*printSystem_, support_, record.queueName, PrintSystemJobQueryScope::completed);
+    if (!printed || !printed->contains(*record.cupsJobID)) return record;
     Record completed = record;
     completed.state = Record::State::completed;
     try {

@@ -1,5 +1,5 @@
-// Settles a durable job that CUPS holds: once CUPS lists the job among the queue's completed jobs, the
-// durable record moves to completed. Job status asks here on both roads (an image bundle's job and a
+// Settles a durable job that CUPS holds: once CUPS lists the job among the queue's printed jobs (a job
+// it cancelled or aborted is not one), the durable record moves to completed. Job status asks here on both roads (an image bundle's job and a
 // print-task unit), so a printed job reads completed everywhere and stops being asked about.
 //
 // Holds only shared components; safe from any thread. No lock is held while CUPS is asked. Never
@@ -23,7 +23,7 @@ public:
                                PrintApplicationSupport support);
 
     // The record as CUPS now knows it. A spooled record with a CUPS job identifier that CUPS lists as
-    // completed on the record's queue is marked completed in the store and answered so (also when that
+    // printed (the completed scope) on the record's queue is marked completed in the store and answered so (also when that
     // write fails: CUPS has printed it, and the next status asks again); any other record is answered
     // unchanged without asking CUPS.
     Record settled(const Record& record) const;

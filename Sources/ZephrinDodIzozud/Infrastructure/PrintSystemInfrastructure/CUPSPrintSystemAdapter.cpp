@@ -53,7 +53,7 @@ std::set<std::string> CUPSPrintSystemAdapter::jobIDs(const std::string& queueNam
     } catch (const ZRCUPSError&) {
         throw PrintSystemPortError(PrintSystemPortError::Code::jobQueryUnavailable);
     }
-    return PrintSystemPortRules::jobIDs(std::vector<PrintSystemRecord>(jobs.begin(), jobs.end()));
+    return PrintSystemPortRules::jobIDs(std::vector<PrintSystemRecord>(jobs.begin(), jobs.end()), scope);
 }
 
 std::optional<PrintSystemJobProgressSnapshot> CUPSPrintSystemAdapter::jobProgress(

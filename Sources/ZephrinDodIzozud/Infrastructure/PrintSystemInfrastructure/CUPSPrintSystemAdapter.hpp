@@ -38,7 +38,8 @@ public:
     // invalidJobID before CUPS is asked; client failures pass through.
     void cancelJob(const std::string& queueName, const std::string& jobID,
                    const std::string& expectedJobNamePrefix) override;
-    // The ids of the queue's unfinished or finished jobs; any client failure becomes jobQueryUnavailable.
+    // The ids of the queue's jobs in scope (finished ones told apart by their job state); any client
+    // failure becomes jobQueryUnavailable.
     std::set<std::string> jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) override;
     // The job's progress from its attributes, none without evidence; a job id that does not parse throws
     // invalidJobID, any client failure jobProgressUnavailable.

@@ -1,11 +1,14 @@
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIErrorMapper.hpp"
 
 #include "ZephrinBridgeShared/Interop/ContractError.hpp"
+#include "ZephrinBridgeShared/Support/AtomicFile.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestResult.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgePrintTaskUploadCustodyStore.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgePrintTaskControlledExtensionAdapter.hpp"
+
+#include <filesystem>
 
 namespace zephrin {
 
@@ -49,7 +52,33 @@ BridgeAPIErrorMapping mapping(PrintApplicationErrorCode code) {
     return mapping(Status::internalServerError, ErrorCode::unknown);
 }
 
+// The text with every occurrence of path replaced by "<path>".
+std::string withPathHidden(std::string text, const std::filesystem::path& path) {
+    const std::string name = path.string();
+    if (name.empty()) return text;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 6)) text.replace(at, name.size(), "<path>");
+    return text;
+}
+
 } // namespace
+
+std::optional<std::string> BridgeAPIErrorMapper::failureCause(const std::exception_ptr& error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PrintApplicationError& printError) {
+        if (printError.underlyingError()) return failureCause(printError.underlyingError());
+        return printError.diagnosticMessage().value_or(printError.what());
+    } catch (const AtomicFileError& fileError) {
+        return withPathHidden(fileError.what(), fileError.path());
+    } catch (const std::filesystem::filesystem_error& fileError) {
+        return withPathHidden(withPathHidden(fileError.what(), fileError.path1()), fileError.path2());
+    } catch (const std::exception& other) {
+        return std::string(other.what());
+    } catch (...) {
+        return std::string("unknown error");
+    }
+}
 
 ErrorCode BridgeAPIErrorMapper::errorCode(Case errorCase) {
     switch (errorCase) {

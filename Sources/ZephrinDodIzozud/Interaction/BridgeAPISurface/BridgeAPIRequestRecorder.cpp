@@ -34,7 +34,8 @@ std::string BridgeAPIRequestRecorder::recordedPath(std::string_view target) {
 
 void BridgeAPIRequestRecorder::recordCompletion(const HTTPRequest& request, std::string_view routeName, const HTTPResponse& response,
                                                 const std::optional<std::string>& reasonCode,
-                                                std::chrono::system_clock::time_point startedAt) const {
+                                                std::chrono::system_clock::time_point startedAt,
+                                                const std::optional<std::string>& failureCause) const {
     const double durationMilliseconds = std::chrono::duration<double, std::milli>(support_.now() - startedAt).count();
     const std::string id = requestID(request);
     const std::optional<std::string> submission = submissionID(request);
@@ -46,7 +47,7 @@ void BridgeAPIRequestRecorder::recordCompletion(const HTTPRequest& request, std:
                                          reasonCode, durationMilliseconds, requestBodyBytes, responseBodyBytes});
     if (support_.logger.record)
         support_.logger.record({logLevel(response.statusCode), id, submission, std::string(routeName), request.method, path,
-                                response.statusCode, reasonCode, durationMilliseconds, std::nullopt});
+                                response.statusCode, reasonCode, durationMilliseconds, failureCause});
     if (support_.metrics.record)
         support_.metrics.record({id, submission, std::string(routeName), request.method, path, response.statusCode, reasonCode,
                                  durationMilliseconds, requestBodyBytes, responseBodyBytes});

@@ -21,9 +21,10 @@ public:
     explicit BridgeAPIRequestRecorder(const BridgeAPIRequestRouterDependencies::Support& support) : support_(support) {}
 
     // Records the diagnostics, log and metrics events of an answered request, in that order; the
-    // duration runs from startedAt to now.
+    // duration runs from startedAt to now. A failure's cause goes to the log event's message only.
     void recordCompletion(const HTTPRequest& request, std::string_view routeName, const HTTPResponse& response,
-                          const std::optional<std::string>& reasonCode, std::chrono::system_clock::time_point startedAt) const;
+                          const std::optional<std::string>& reasonCode, std::chrono::system_clock::time_point startedAt,
+                          const std::optional<std::string>& failureCause = std::nullopt) const;
 
     // The audit event of a refused or failed request: auth_rejected for the three authentication
     // codes, request_rejected otherwise; rejected below status 500, failed from 500 on.

@@ -94,7 +94,11 @@ std::optional<HTTPResponse> BridgeAPIRequestRouter::route(const HTTPRequest& raw
     }
     const BridgeAPIErrorMapping mapping = BridgeAPIErrorMapper::map(failure);
     HTTPResponse response = BridgeAPIResponseMapper::errorResponse(mapping).settingHeader(Header::requestID, context.requestID);
-    recorder.recordCompletion(request, routeName, response, std::string(BridgeAPIConstants::rawValue(mapping.errorCode)), startedAt);
+    // A failure of the bridge itself says on its line what it was; a refusal's reason code says enough.
+    const std::optional<std::string> cause =
+        mapping.statusCode >= 500 ? BridgeAPIErrorMapper::failureCause(failure) : std::nullopt;
+    recorder.recordCompletion(request, routeName, response, std::string(BridgeAPIConstants::rawValue(mapping.errorCode)), startedAt,
+                              cause);
     if (dependencies.support.audit.record)
         dependencies.support.audit.record(BridgeAPIRequestRecorder::rejectedAuditEvent(request, routeName, mapping));
     return response;
