@@ -3,7 +3,6 @@
 #include "ZephrinDodIzozud/Bootstrap/BridgePrinterService.hpp"
 
 #include "ZephrinBridgeShared/BridgeAPIConstants.hpp"
-#include "ZephrinDodIzozud/Bootstrap/InfrastructureLogFormatter.hpp"
 #include "ZephrinDodIzozud/Bootstrap/PrintApplicationLogFormatter.hpp"
 #include "ZephrinDodIzozud/BridgeKernel/Constants/BridgeRuntimeConstants.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/FileBackedBridgeJobTrackingStore.hpp"
