@@ -3,6 +3,8 @@
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Infrastructure/Support/InfrastructureRedaction.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace zephrin::LogLineText {
 
 namespace {
@@ -53,6 +55,12 @@ std::string singleLine(std::string_view text, std::size_t maximumCharacters) {
 
 std::string oneLine(std::string_view text, std::size_t maximumCharacters) {
     return boundedLine(text, maximumCharacters, [](std::string_view part) { return printable(InfrastructureRedaction::redacted(part)); });
+}
+
+std::string field(std::string_view key, std::string_view value, std::size_t maximumCharacters) {
+    std::string line = oneLine(value, maximumCharacters);
+    const bool needsQuotes = line.empty() || line.find_first_of(" =\"\\") != std::string::npos;
+    return std::string(key) + "=" + (needsQuotes ? nlohmann::json(line).dump() : line);
 }
 
 } // namespace zephrin::LogLineText

@@ -19,4 +19,8 @@ std::string singleLine(std::string_view text, std::size_t maximumCharacters = de
 // singleLine of the text with local paths redacted.
 std::string oneLine(std::string_view text, std::size_t maximumCharacters = defaultMaximumCharacters);
 
+// "key=value" with value made oneLine; a value that is empty or holds a space, "=", a quote or a
+// backslash is written as a JSON string, so every field of a free-form event line can be told apart.
+std::string field(std::string_view key, std::string_view value, std::size_t maximumCharacters = defaultMaximumCharacters);
+
 } // namespace zephrin::LogLineText
