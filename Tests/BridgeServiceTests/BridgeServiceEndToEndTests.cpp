@@ -232,6 +232,7 @@ TEST_F(BridgeServiceEndToEndTest, TheRasterRendererIsLoadedByTheFirstRender) {
     EXPECT_TRUE(rendered.body.starts_with("RaS2"));
     EXPECT_NE(readFile(maps).find("ZephrinPWGRasterRender.so"), std::string::npos);
     EXPECT_NE(readFile(maps).find("libvips"), std::string::npos);
+    EXPECT_EQ(readFile(maps).find("vips-modules"), std::string::npos) << "only the JPEG and PNG loaders are needed";
 }
 
 // The README's example, run as it stands against the running service: its first "sh" block, with

@@ -170,6 +170,8 @@ int main(int argc, char** argv) {
                                                  "FINAL_CONTENT_TYPE=image/pwg-raster"};
         std::vector<std::string> renderEnv = environment;
         renderEnv.push_back("TMPDIR=" + folder.string());
+        // As the service sets it, so libvips leaves its optional format modules out.
+        renderEnv.push_back("VIPSHOME=" + self.parent_path().string());
 
         std::printf("photo: 3024 x 4032 JPEG, %.1f MB; page 4 x 6 in, fill; %d runs each (median time, largest peak)\n",
                     static_cast<double>(fs::file_size(photo)) / 1e6, runs);
