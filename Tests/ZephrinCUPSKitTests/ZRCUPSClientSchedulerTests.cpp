@@ -95,11 +95,12 @@ TEST_F(ZRCUPSClientScheduler, ReadsPrinterAttributesAndReportsAnUnknownQueue) {
     EXPECT_NE(attributes.at("printer-make-and-model").get<std::string>().find("XP-850"), std::string::npos);
     EXPECT_TRUE(attributes.at("printer-state-reasons").is_string() || attributes.at("printer-state-reasons").is_array());
 
-    // Asked for some attributes, CUPS answers those alone.
+    // Asked for some attributes, CUPS answers those alone (beside the operation attributes of every answer).
     const nlohmann::json state = client.printerAttributes(PrivateCupsd::escprQueue, {"printer-state", "printer-state-reasons"});
     std::set<std::string> names;
     for (const auto& [name, value] : state.items()) names.insert(name);
-    EXPECT_EQ(names, (std::set<std::string>{"printer-state", "printer-state-reasons", "ipp_status", "ipp_status_message"}));
+    EXPECT_EQ(names, (std::set<std::string>{"attributes-charset", "attributes-natural-language", "printer-state", "printer-state-reasons",
+                                            "ipp_status", "ipp_status_message"}));
     EXPECT_EQ(state.at("printer-state"), attributes.at("printer-state"));
 
     const auto error = failureOf([&] { client.printerAttributes("Zephrin_Missing"); });
