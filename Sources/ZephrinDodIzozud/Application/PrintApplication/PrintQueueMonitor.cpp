@@ -1,6 +1,5 @@
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintQueueMonitor.hpp"
 
-#include "ZephrinBridgeShared/Support/ConcurrentMap.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
 #include "ZephrinDodIzozud/Domain/PrintingDomain/QueueInspectionPolicy.hpp"
 #include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
@@ -84,11 +83,9 @@ void PrintQueueMonitor::refreshQueueCache() {
     const std::optional<std::vector<BridgeQueue>> queues = refreshResolvedQueues();
     if (queues) {
         const PhysicalPrinterEvidenceSnapshot snapshot = evidence_.physicalEvidenceSnapshot(*queues);
-        // Each queue's state is asked for on a connection of its own, all at once.
-        const std::vector<QueueStatus> inspected = concurrentlyMapped(
-            *queues, [this, &snapshot](const BridgeQueue& queue) { return currentQueueInspection(queue.queueName, snapshot).status; });
         std::map<std::string, QueueStatus> statuses;
-        for (std::size_t index = 0; index < queues->size(); ++index) statuses.insert_or_assign((*queues)[index].queueName, inspected[index]);
+        for (const BridgeQueue& queue : *queues)
+            statuses.insert_or_assign(queue.queueName, currentQueueInspection(queue.queueName, snapshot).status);
         cachedState_->update(std::move(statuses), now_());
     }
     refreshPort_.refreshLocalDiscoveryPublishing();
