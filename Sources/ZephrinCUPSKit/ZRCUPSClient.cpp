@@ -349,12 +349,16 @@ nlohmann::json ZRCUPSClient::availableDevices(std::int64_t timeoutSeconds) const
     return devices;
 }
 
-nlohmann::json ZRCUPSClient::printerAttributes(const std::string& queueName) const {
+nlohmann::json ZRCUPSClient::printerAttributes(const std::string& queueName, const std::vector<std::string>& requestedAttributes) const {
     requireSafeQueue(queueName);
+    if (requestedAttributes.empty()) throw ZRCUPSError(ZRCUPSErrorCode::unsafeOption, "No printer attribute requested.");
     rateLimiter_.admit("printer-attributes", queueName, 240, 60);
     IPPMessage request(ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerURI(queueName).c_str());
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+    std::vector<const char*> keywords;
+    for (const std::string& name : requestedAttributes) keywords.push_back(name.c_str());
+    ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(keywords.size()), nullptr,
+                  keywords.data());
     const IPPMessage answer = performRequest(std::move(request), printerResource(queueName).c_str());
     return attributeMapWithStatus(answer.get());
 }

@@ -54,8 +54,9 @@ public:
     nlohmann::json printerQueues() const;
     // The devices that CUPS discovers within the time-out (1 to 30 seconds).
     nlohmann::json availableDevices(std::int64_t timeoutSeconds) const;
-    // The printer's attributes plus "ipp_status" and "ipp_status_message".
-    nlohmann::json printerAttributes(const std::string& queueName) const;
+    // The printer's attributes named in requestedAttributes (IPP keywords or groups such as "all";
+    // CUPS answers only those) plus "ipp_status" and "ipp_status_message".
+    nlohmann::json printerAttributes(const std::string& queueName, const std::vector<std::string>& requestedAttributes = {"all"}) const;
     // The queue's PPD options: maps of "keyword", "default", "text", "choices" ({"choice","text","marked"}).
     nlohmann::json ppdOptions(const std::string& queueName) const;
     // Asks CUPS to validate a job; the answer's attributes plus "ipp_status", "ipp_status_message" and

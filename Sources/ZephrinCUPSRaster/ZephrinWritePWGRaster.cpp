@@ -84,44 +84,86 @@ cups_page_header2_t pageHeader(std::int32_t width, std::int32_t height, std::int
 
 } // namespace
 
+PWGRasterPageWriter::PWGRasterPageWriter(const char* path, std::int32_t width, std::int32_t height, std::int32_t dpi,
+                                         const char* mediaType, const char* outputType) {
+    if (path == nullptr || width < 1 || height < 1 || dpi < 1) {
+        failure_ = invalidInputText;
+        return;
+    }
+    path_ = path;
+    height_ = height;
+    fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        failure_ = createFailedText;
+        return;
+    }
+    raster_ = cupsRasterOpen(fd_, CUPS_RASTER_WRITE_PWG);
+    if (raster_ == nullptr) {
+        const char* text = cupsRasterErrorString();
+        failure_ = text != nullptr ? text : "";
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    if (width >= firstTooWideWidth) {
+        abandon(rowTooWideText);
+        return;
+    }
+    cups_page_header2_t header = pageHeader(width, height, dpi, mediaType, outputType);
+    if (cupsRasterWriteHeader2(raster_, &header) == 0) {
+        abandon(cupsRasterErrorString());
+        return;
+    }
+    rowBytes_ = header.cupsBytesPerLine;
+}
+
+PWGRasterPageWriter::~PWGRasterPageWriter() {
+    if (raster_ != nullptr) abandon("the page was not finished");
+}
+
+bool PWGRasterPageWriter::abandon(const char* text) {
+    failure_ = text != nullptr ? text : "";
+    if (raster_ != nullptr) cupsRasterClose(raster_);
+    raster_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.c_str());
+    return false;
+}
+
+bool PWGRasterPageWriter::writeRows(const std::uint8_t* rows, std::int32_t rowCount) {
+    if (raster_ == nullptr) return false;
+    if (rows == nullptr || rowCount < 0 || rowCount > height_ - rowsWritten_) return abandon(invalidInputText);
+    for (std::int32_t row = 0; row < rowCount; ++row) {
+        // libcups copies the row into its own buffer before compressing it; it never writes into ours.
+        auto* rowPixels = const_cast<std::uint8_t*>(rows + static_cast<std::size_t>(row) * rowBytes_);
+        if (cupsRasterWritePixels(raster_, rowPixels, rowBytes_) < rowBytes_) return abandon(cupsRasterErrorString());
+    }
+    rowsWritten_ += rowCount;
+    return true;
+}
+
+bool PWGRasterPageWriter::finish() {
+    if (raster_ == nullptr) return false;
+    if (rowsWritten_ != height_) return abandon("the page is missing rows");
+    cupsRasterClose(raster_);
+    raster_ = nullptr;
+    ::close(fd_);
+    fd_ = -1;
+    return true;
+}
+
 int ZephrinWritePWGRaster(const char* path, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                           std::int32_t dpi, const char* mediaType, const char* outputType, char* errorBuffer,
                           std::size_t errorBufferSize) {
-    if (path == nullptr || pixels == nullptr || width < 1 || height < 1 || dpi < 1) {
+    if (pixels == nullptr) {
         reportFailure(invalidInputText, errorBuffer, errorBufferSize);
         return 0;
     }
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        reportFailure(createFailedText, errorBuffer, errorBufferSize);
-        return 0;
-    }
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
-    if (raster == nullptr) {
-        reportFailure(cupsRasterErrorString(), errorBuffer, errorBufferSize);
-        ::close(fd);
-        return 0;
-    }
-    const auto abandon = [&](const char* text) {
-        reportFailure(text, errorBuffer, errorBufferSize);
-        cupsRasterClose(raster);
-        ::close(fd);
-        ::unlink(path);
-        return 0;
-    };
-    if (width >= firstTooWideWidth) return abandon(rowTooWideText);
-
-    cups_page_header2_t header = pageHeader(width, height, dpi, mediaType, outputType);
-    if (cupsRasterWriteHeader2(raster, &header) == 0) return abandon(cupsRasterErrorString());
-    const unsigned rowBytes = header.cupsBytesPerLine;
-    for (std::int32_t row = 0; row < height; ++row) {
-        // libcups copies the row into its own buffer before compressing it; it never writes into ours.
-        auto* rowPixels = const_cast<std::uint8_t*>(pixels + static_cast<std::size_t>(row) * rowBytes);
-        if (cupsRasterWritePixels(raster, rowPixels, rowBytes) < rowBytes) return abandon(cupsRasterErrorString());
-    }
-    cupsRasterClose(raster);
-    ::close(fd);
-    return 1;
+    PWGRasterPageWriter writer(path, width, height, dpi, mediaType, outputType);
+    if (writer.ready() && writer.writeRows(pixels, height) && writer.finish()) return 1;
+    reportFailure(writer.failure().c_str(), errorBuffer, errorBufferSize);
+    return 0;
 }
 
 } // namespace zephrin

@@ -1,12 +1,50 @@
-// Writes one page of 8-bit sRGB pixels as a PWG raster file through libcups's raster API. A flat
-// function (numbers, byte pointers and NUL-terminated texts) that keeps no state; safe to call from
-// several threads at once on different files.
+// Writes one page of 8-bit sRGB pixels as a PWG raster file through libcups's raster API: the flat
+// function ZephrinWritePWGRaster takes the whole page (numbers, byte pointers and NUL-terminated
+// texts) and keeps no state; PWGRasterPageWriter takes the page's rows as they are made, so the page
+// is never held whole. Both are safe to use from several threads at once on different files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include <cups/raster.h>
 
 namespace zephrin {
+
+// One page written row band by row band, top to bottom. Not copyable; one thread at a time. Failures
+// are told by the return values, with failure() giving the text. A page that failed in its header or
+// a row, or that is dropped before finish(), is deleted; when libcups cannot open its stream the
+// empty file stays for the caller to delete (as ZephrinWritePWGRaster does).
+class PWGRasterPageWriter {
+public:
+    // Creates or truncates path (mode 0600) and writes the page header with the arguments of
+    // ZephrinWritePWGRaster; ready() tells whether that worked.
+    PWGRasterPageWriter(const char* path, std::int32_t width, std::int32_t height, std::int32_t dpi, const char* mediaType,
+                        const char* outputType);
+    ~PWGRasterPageWriter();
+    PWGRasterPageWriter(const PWGRasterPageWriter&) = delete;
+    PWGRasterPageWriter& operator=(const PWGRasterPageWriter&) = delete;
+
+    bool ready() const { return raster_ != nullptr; }
+    // Appends rowCount rows of width * 3 bytes each, back to back; false (and the file deleted) when
+    // they cannot be written or would run past the page's height.
+    bool writeRows(const std::uint8_t* rows, std::int32_t rowCount);
+    // Closes a page whose every row was written; false (and the file deleted) otherwise.
+    bool finish();
+    const std::string& failure() const { return failure_; }
+
+private:
+    bool abandon(const char* text);
+
+    std::string path_;
+    std::int32_t height_ = 0;
+    std::int32_t rowsWritten_ = 0;
+    unsigned rowBytes_ = 0;
+    int fd_ = -1;
+    cups_raster_t* raster_ = nullptr;
+    std::string failure_;
+};
 
 // Writes pixels (height rows of width * 3 bytes, red, green, blue, top row first, rows back to back)
 // at dpi in both directions to path, created or truncated with mode 0600. mediaType and outputType are

@@ -1,6 +1,6 @@
 #include "ZephrinPWGRasterRender/PWGRasterRenderPlugin.hpp"
 
-#include <fcntl.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +12,6 @@
 #include "ZephrinBridgeShared/Support/UUID.hpp"
 #include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
-#include "ZephrinCUPSRaster/ZephrinWritePWGRaster.hpp"
-#include "ZephrinPWGRasterRender/RasterImageRenderer.hpp"
 #include "ZephrinPWGRasterRender/RasterPageLayout.hpp"
 #include "ZephrinPWGRasterRender/RasterRenderSettings.hpp"
 
@@ -24,7 +22,6 @@ namespace Header = BridgeAPIConstants::Header;
 namespace PWGHeader = BridgeAPIConstants::PWGHeader;
 namespace ContentType = BridgeAPIConstants::ContentType;
 
-constexpr std::size_t writerErrorBufferSize = 512;
 constexpr char outputType[] = "Photo";
 
 // Throws the first refusal among token, empty body, body size and content type.
@@ -52,46 +49,35 @@ private:
     std::filesystem::path path_;
 };
 
-// The whole file; throws outputReadFailed with the cause when it cannot be read.
-std::string readOutput(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) throw PWGRasterRenderError::outputReadFailed(std::generic_category().message(errno));
-    std::string data;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && status.st_size > 0) data.reserve(static_cast<std::size_t>(status.st_size));
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t count = ::read(fd, chunk, sizeof(chunk));
-        if (count == 0) break;
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throw PWGRasterRenderError::outputReadFailed(std::generic_category().message(error));
-        }
-        data.append(chunk, static_cast<std::size_t>(count));
+// The render module's entry from the first candidate that loads and fits; none when none does. The
+// module stays loaded for the life of the process (libvips cannot be started twice).
+const PWGRasterRenderModuleEntry* loadedModule(const std::vector<std::filesystem::path>& candidates) {
+    for (const std::filesystem::path& candidate : candidates) {
+        void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (handle == nullptr) continue;
+        const auto function = reinterpret_cast<PWGRasterRenderModuleEntryFunction>(::dlsym(handle, pwgRasterRenderModuleEntrySymbol));
+        const PWGRasterRenderModuleEntry* entry = function != nullptr ? function() : nullptr;
+        if (entry != nullptr && entry->version == PWGRasterRenderModuleEntry::currentVersion && entry->inspectImage != nullptr &&
+            entry->writePage != nullptr)
+            return entry;
+        ::dlclose(handle);
     }
-    ::close(fd);
-    return data;
+    return nullptr;
 }
 
-// Writes the page through libcups into a fresh file of the temporary folder and returns the file's
-// bytes; the file is gone afterwards whatever happens. Consumes the page.
-std::string writePWGRaster(RasterPage page, int dpi, const std::string& mediaType) {
+// Draws the page into a fresh file of the temporary folder through the module and returns the file,
+// open and without its name, so that nothing is left behind whatever happens next.
+PWGRasterFile writePWGRaster(const PWGRasterRenderModuleEntry& module, std::string_view body, const RasterImageSize& image,
+                             const RasterPageLayout& layout, const RasterRenderSettings& settings) {
     const std::filesystem::path folder = ensurePrivateDirectory(userTemporaryDirectory() / "ZephrinDodIzozud");
     // The file is made exclusively first, so the writer, which opens it again by name, never follows
-    // a file or link that was there before.
-    const std::filesystem::path path = createPrivateFile(folder, "render-" + UUID::random().uppercaseString() + ".pwg").path;
-    const RemovedOnExit removal(path);
-    char error[writerErrorBufferSize] = "";
-    if (ZephrinWritePWGRaster(path.c_str(), page.pixels.get(), static_cast<std::int32_t>(page.width),
-                              static_cast<std::int32_t>(page.height), dpi, mediaType.c_str(), outputType, error,
-                              sizeof(error)) == 0)
-        throw PWGRasterRenderError::cupsWriteFailed(error);
-    // The pixels are in the file now; letting them go first keeps the page and its file bytes from
-    // being held at the same time.
-    page.pixels.reset();
-    return readOutput(path);
+    // a file or link that was there before; this descriptor reads what the writer wrote.
+    PrivateTemporaryFile file = createPrivateFile(folder, "render-" + UUID::random().uppercaseString() + ".pwg");
+    const RemovedOnExit removal(file.path);
+    module.writePage(body, image, layout, settings.scaling, settings.dpi, settings.mediaType.c_str(), outputType, file.path.c_str());
+    struct stat status {};
+    if (::fstat(file.descriptor.get(), &status) != 0) throw PWGRasterRenderError::outputReadFailed(std::generic_category().message(errno));
+    return PWGRasterFile(std::move(file.descriptor), static_cast<std::size_t>(status.st_size));
 }
 
 // The nine headers that describe the written page.
@@ -111,14 +97,32 @@ std::map<std::string, std::string> responseHeaders(const RasterPageLayout& layou
 
 } // namespace
 
+std::vector<std::filesystem::path> PWGRasterRenderPlugin::moduleCandidates() {
+    std::vector<std::filesystem::path> candidates;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) candidates.push_back(program.parent_path() / moduleFileName);
+    candidates.emplace_back(ZEPHRIN_PWG_RASTER_RENDER_MODULE_BUILD_PATH);
+    return candidates;
+}
+
+const PWGRasterRenderModuleEntry& PWGRasterRenderPlugin::module() const {
+    std::call_once(moduleLoaded_, [this] {
+        module_ = loadedModule(moduleCandidates());
+        // An exception leaves the flag unset, so the next render tries again.
+        if (module_ == nullptr) throw PWGRasterRenderError::bitmapContextFailed();
+    });
+    return *module_;
+}
+
 PWGRasterRenderResult PWGRasterRenderPlugin::render(const PWGRasterRenderRequest& request, std::string_view pairingToken) const {
     validateRequest(request, pairingToken);
     const RasterRenderSettings settings = RasterRenderSettings::fromHeaders(request.headers);
+    const PWGRasterRenderModuleEntry& renderer = module();
     // Images whose decoder would hold them whole are bounded like the page itself.
-    const RasterImageSize image = inspectRasterImage(request.body, maxRasterPixels);
+    const RasterImageSize image = renderer.inspectImage(request.body, maxRasterPixels);
     const RasterPageLayout layout = rasterPageLayout(settings, image.width, image.height, maxRasterPixels);
-    return {writePWGRaster(drawRasterPage(request.body, image, layout, settings.scaling), settings.dpi, settings.mediaType),
-            responseHeaders(layout, settings)};
+    return {writePWGRaster(renderer, request.body, image, layout, settings), responseHeaders(layout, settings)};
 }
 
 } // namespace zephrin

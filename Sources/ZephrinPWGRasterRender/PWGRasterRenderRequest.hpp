@@ -1,11 +1,15 @@
 // The input and output of one raster render: the request's headers (names lower-cased) and image
-// bytes, and the PWG raster file with the headers that describe it. Plain values; safe to copy.
+// bytes, and the PWG raster file with the headers that describe it. The request is a plain value, safe
+// to copy; the result owns its open file, so it moves but does not copy.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 
 namespace zephrin {
 
@@ -21,8 +25,30 @@ struct PWGRasterRenderRequest {
     std::optional<std::string_view> header(std::string_view name) const;
 };
 
+// A written raster file: its open descriptor, its name already gone, and its size. The file's space is
+// freed when the descriptor closes. Reading it from several threads at once is safe (reads take
+// their own offsets).
+class PWGRasterFile {
+public:
+    PWGRasterFile() = default;
+    PWGRasterFile(UniqueFileDescriptor descriptor, std::size_t size) : descriptor_(std::move(descriptor)), size_(size) {}
+
+    int descriptor() const { return descriptor_.get(); }
+    std::size_t size() const { return size_; }
+    // Gives the open descriptor up to the caller.
+    UniqueFileDescriptor releaseDescriptor() { return std::move(descriptor_); }
+
+    // All the file's bytes; throws PWGRasterRenderError outputReadFailed with the cause when they
+    // cannot be read.
+    std::string bytes() const;
+
+private:
+    UniqueFileDescriptor descriptor_;
+    std::size_t size_ = 0;
+};
+
 struct PWGRasterRenderResult {
-    std::string data;
+    PWGRasterFile data;
     // The nine "X-Zephrin-PWG-" response headers, names in the case they are sent in.
     std::map<std::string, std::string> headers;
 };

@@ -226,6 +226,28 @@ TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
     }
 }
 
+// The service starts without its raster renderer: the render module and libvips are mapped only once
+// a phone asks for the first render, which then answers the raster file with its headers.
+TEST_F(BridgeServiceEndToEndTest, TheRasterRendererIsLoadedByTheFirstRender) {
+    const auto service = startService();
+    const fs::path maps = "/proc/" + std::to_string(service->pid()) + "/maps";
+    EXPECT_EQ(readFile(maps).find("libvips"), std::string::npos);
+    EXPECT_EQ(readFile(maps).find("ZephrinPWGRasterRender.so"), std::string::npos);
+
+    const std::string token = pair(*service);
+    writeTestJPEG(home.path() / "photo.jpg");
+    const LoopbackHTTPResponse rendered =
+        loopbackRequest(service->port(), "POST", "/render/pwg-raster",
+                        {"X-Zephrin-Bridge-Token: " + token, "Content-Type: image/jpeg", "X-Zephrin-DPI: 72"}, readFile(home.path() / "photo.jpg"));
+    ASSERT_EQ(rendered.statusCode, 200) << rendered.body;
+    EXPECT_EQ(rendered.header("content-type"), "image/pwg-raster");
+    EXPECT_EQ(rendered.header("x-zephrin-pwg-dpi"), "72");
+    EXPECT_TRUE(rendered.body.starts_with("RaS2"));
+    EXPECT_NE(readFile(maps).find("ZephrinPWGRasterRender.so"), std::string::npos);
+    EXPECT_NE(readFile(maps).find("libvips"), std::string::npos);
+    EXPECT_EQ(readFile(maps).find("vips-modules"), std::string::npos) << "only the JPEG and PNG loaders are needed";
+}
+
 // The README's example script, with the port, a queue and a photo of this test in place of the ones
 // it shows, and then each replacement given.
 std::string readmeExample(const BridgeServiceProcess& service, const fs::path& photo,

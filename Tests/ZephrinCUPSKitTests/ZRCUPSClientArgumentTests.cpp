@@ -51,6 +51,7 @@ TEST_F(ZRCUPSClientArguments, RefusedBeforeAnyCUPSContactOrRateLimitSlot) {
     const std::string q = "Zephrin_Queue";
     const Refusal refusals[] = {
         {"queue name with slash", [&](auto& c) { c.printerAttributes("a/b"); }, 1, "Invalid CUPS queue name."},
+        {"no attribute requested", [&](auto& c) { c.printerAttributes(q, {}); }, 4, "No printer attribute requested."},
         {"queue name of 129", [&](auto& c) { c.ppdOptions(std::string(129, 'q')); }, 1, "Invalid CUPS queue name."},
         {"jobs on empty queue", [&](auto& c) { c.jobs("", "all"); }, 1, "Invalid CUPS queue name."},
         {"which-jobs pending", [&](auto& c) { c.jobs(q, "pending"); }, 4, "Unsupported which-jobs value."},

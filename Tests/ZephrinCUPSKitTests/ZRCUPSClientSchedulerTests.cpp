@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <cstdlib>
 #include <chrono>
@@ -92,6 +94,14 @@ TEST_F(ZRCUPSClientScheduler, ReadsPrinterAttributesAndReportsAnUnknownQueue) {
     EXPECT_EQ(attributes.at("ipp_status_message"), "successful-ok");
     EXPECT_NE(attributes.at("printer-make-and-model").get<std::string>().find("XP-850"), std::string::npos);
     EXPECT_TRUE(attributes.at("printer-state-reasons").is_string() || attributes.at("printer-state-reasons").is_array());
+
+    // Asked for some attributes, CUPS answers those alone (beside the operation attributes of every answer).
+    const nlohmann::json state = client.printerAttributes(PrivateCupsd::escprQueue, {"printer-state", "printer-state-reasons"});
+    std::set<std::string> names;
+    for (const auto& [name, value] : state.items()) names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"attributes-charset", "attributes-natural-language", "printer-state", "printer-state-reasons",
+                                            "ipp_status", "ipp_status_message"}));
+    EXPECT_EQ(state.at("printer-state"), attributes.at("printer-state"));
 
     const auto error = failureOf([&] { client.printerAttributes("Zephrin_Missing"); });
     ASSERT_TRUE(error.has_value());

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -223,6 +225,66 @@ TEST(ZephrinWritePWGRasterTest, TruncatesAnExistingFile) {
     ASSERT_TRUE(file.has_value());
     EXPECT_LT(fs::file_size(path), 1u << 20);
     EXPECT_FALSE(file->hasSecondPage);
+}
+
+} // namespace
+} // namespace zephrin
+
+namespace zephrin {
+namespace {
+
+// The bytes of a file; empty when it cannot be read.
+std::string fileBytes(const fs::path& path) {
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[65536];
+        for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, count);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+TEST(PWGRasterPageWriterTest, RowsWrittenInBandsGiveTheFileOfTheWholePage) {
+    const testing::TemporaryDirectory folder;
+    const int width = 301, height = 97;
+    const auto pixels = patternPixels(width, height);
+    ASSERT_EQ(write(folder.path() / "whole.pwg", pixels, width, height, 150), 1);
+    for (const int band : {1, 16, 50, height}) {
+        SCOPED_TRACE(band);
+        const fs::path path = folder.path() / ("bands-" + std::to_string(band) + ".pwg");
+        PWGRasterPageWriter writer(path.c_str(), width, height, 150, nullptr, nullptr);
+        ASSERT_TRUE(writer.ready());
+        for (int row = 0; row < height; row += band)
+            ASSERT_TRUE(writer.writeRows(pixels.data() + static_cast<std::size_t>(row) * width * 3, std::min(band, height - row)));
+        ASSERT_TRUE(writer.finish()) << writer.failure();
+        EXPECT_EQ(fileBytes(path), fileBytes(folder.path() / "whole.pwg"));
+    }
+}
+
+TEST(PWGRasterPageWriterTest, APageWithMissingOrExtraRowsOrNeverFinishedIsDeleted) {
+    const testing::TemporaryDirectory folder;
+    const auto pixels = patternPixels(8, 4);
+    const fs::path path = folder.path() / "page.pwg";
+    {
+        PWGRasterPageWriter writer(path.c_str(), 8, 4, 72, nullptr, nullptr);
+        ASSERT_TRUE(writer.writeRows(pixels.data(), 3));
+        EXPECT_FALSE(writer.finish());
+        EXPECT_EQ(writer.failure(), "the page is missing rows");
+        EXPECT_FALSE(fs::exists(path));
+    }
+    {
+        PWGRasterPageWriter writer(path.c_str(), 8, 4, 72, nullptr, nullptr);
+        ASSERT_TRUE(writer.writeRows(pixels.data(), 3));
+        EXPECT_FALSE(writer.writeRows(pixels.data(), 2));
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_FALSE(writer.finish());
+    }
+    {
+        PWGRasterPageWriter writer(path.c_str(), 8, 4, 72, nullptr, nullptr);
+        ASSERT_TRUE(writer.writeRows(pixels.data(), 4));
+        EXPECT_TRUE(fs::exists(path));
+    }
+    EXPECT_FALSE(fs::exists(path)) << "a page dropped before finish() is deleted";
 }
 
 } // namespace

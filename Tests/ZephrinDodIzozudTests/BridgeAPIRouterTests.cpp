@@ -191,7 +191,8 @@ TEST_F(BridgeAPIRouterTest, EachRouteAnswersFromItsCallbacks) {
     EXPECT_EQ(reasonCodeOf(process(makeRequest("POST", "/local-control/printers/capability/refresh?queue=%20"))), "missing-queue");
 
     const HTTPResponse raster = process(makeRequest("POST", "/render/pwg-raster", token));
-    EXPECT_EQ(raster.body, "RaS2");
+    EXPECT_EQ(raster.fileBody, "RaS2");
+    EXPECT_TRUE(raster.body.empty());
     EXPECT_EQ(raster.headers.at("X-Zephrin-PWG-Width"), "10");
     EXPECT_EQ(raster.headers.at("Content-Type"), "text/plain") << "the renderer's headers pass unchanged";
     EXPECT_EQ(raster.contentType, "image/pwg-raster");

@@ -101,6 +101,11 @@ TEST(LocalHTTPResponseWriterTest, FixedHeadersFirstThenNaturalNameOrder) {
     EXPECT_EQ(parts.body, "abc");
     EXPECT_EQ(LocalHTTPResponseWriter::serializedHead(LocalHTTPResponseWriter::makeParts(HTTPResponse{204, "t", "", {}}, std::nullopt).head),
               "HTTP/1.1 204 Error\r\nContent-Type: t\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    // A body mapped from a file follows the one in memory and counts into the length.
+    HTTPResponse mapped{200, "image/pwg-raster", "", {}, HTTPBody(std::string(5000, 'r'))};
+    const LocalHTTPResponseParts mappedParts = LocalHTTPResponseWriter::makeParts(mapped, std::nullopt);
+    EXPECT_EQ(mappedParts.head.headers[1], (std::pair<std::string, std::string>{"Content-Length", "5000"}));
+    EXPECT_EQ(mappedParts.fileBody, std::string(5000, 'r'));
     const LocalHTTPResponseContext http10{1, 0, std::nullopt};
     EXPECT_EQ(LocalHTTPResponseWriter::makeParts(response, http10).head.versionMinor, 0);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinDodIzozud/Infrastructure/InfrastructureError.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/CUPSQueueEvidenceAdapter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/QueueResolverDisplayNameMapper.hpp"
@@ -20,12 +21,19 @@ namespace {
 
 using nlohmann::json;
 
-// CUPS answers kept in memory: a queue whose attributes are a text fails with that text.
+// CUPS answers kept in memory: a queue whose attributes are a text fails with that text. Like the
+// client, it may be asked from several threads at once.
 struct FakeCUPS {
     std::optional<json> printerQueues = json::array();
     std::optional<json> destinations = json::array();
     std::map<std::string, json> attributes;
-    std::vector<std::string> attributeRequests;
+    Mutex requestsLock;
+    std::vector<std::string> attributeRequests ZEPHRIN_GUARDED_BY(requestsLock);
+
+    std::vector<std::string> requestedQueues() {
+        MutexLock guard(requestsLock);
+        return attributeRequests;
+    }
 
     CUPSQueueQueries queries() {
         return {
@@ -38,7 +46,10 @@ struct FakeCUPS {
                 return *destinations;
             },
             [this](const std::string& queue) {
-                attributeRequests.push_back(queue);
+                {
+                    MutexLock guard(requestsLock);
+                    attributeRequests.push_back(queue);
+                }
                 const auto found = attributes.find(queue);
                 if (found == attributes.end()) throw std::runtime_error("no such queue " + queue);
                 if (found->second.is_string()) throw std::runtime_error(found->second.get<std::string>());
@@ -91,7 +102,7 @@ TEST_F(QueueResolverTest, APinnedQueueIsTakenAsConfiguredWithItsLpstatAddress) {
             << c.queueName.value_or("");
     }
     EXPECT_TRUE(discoveryLines.empty());
-    EXPECT_TRUE(cups.attributeRequests.empty());
+    EXPECT_TRUE(cups.requestedQueues().empty());
     EXPECT_TRUE(recorder.events().empty());
 }
 

@@ -1,3 +1,4 @@
+#include "ZephrinBridgeShared/Support/Sha256.hpp"
 #include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 #include "ZephrinPWGRasterRender/PWGRasterRenderPlugin.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -9,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -89,7 +92,7 @@ TEST_F(PWGRasterRenderPluginTest, DefaultsGiveAFourBySixPageAt300DpiInTheImagesO
             {"X-Zephrin-PWG-Scaling", "fill"},
         };
         EXPECT_EQ(result.headers, expected);
-        const auto raster = testing::decodeRaster(result.data);
+        const auto raster = testing::decodeRaster(result.data.bytes());
         EXPECT_EQ(raster.header.cupsWidth, unsigned(c.pageWidth));
         EXPECT_EQ(raster.header.cupsHeight, unsigned(c.pageHeight));
         EXPECT_EQ(raster.header.HWResolution[0], 300u);
@@ -117,7 +120,7 @@ TEST_F(PWGRasterRenderPluginTest, ScalingFillsFitsOrStretchesIntoThePage) {
     for (const char* scaling : {"fill", "fit", "stretch"}) {
         const auto result = render(testing::encodedImage(image, ".png"), {{"x-zephrin-dpi", "72"}, {"x-zephrin-scaling", scaling}}, "image/png");
         EXPECT_EQ(result.headers.at("X-Zephrin-PWG-Scaling"), scaling);
-        const auto raster = testing::decodeRaster(result.data);
+        const auto raster = testing::decodeRaster(result.data.bytes());
         ASSERT_EQ(raster.header.cupsWidth, 288u);
         for (const Probe& p : probes) {
             const RGB expected = std::string(scaling) == "fill" ? p.fill : std::string(scaling) == "fit" ? p.fit : p.stretch;
@@ -131,7 +134,7 @@ TEST_F(PWGRasterRenderPluginTest, MarginsStayWhiteAroundTheImage) {
     const auto result = render(jpeg(testing::solidImage(300, 400, red)),
                                {{"x-zephrin-dpi", "254"}, {"x-zephrin-margin-top-mm", "5"}, {"x-zephrin-margin-right-mm", "10"},
                                 {"x-zephrin-margin-bottom-mm", "15"}, {"x-zephrin-margin-left-mm", "20"}});
-    const auto raster = testing::decodeRaster(result.data);
+    const auto raster = testing::decodeRaster(result.data.bytes());
     ASSERT_EQ(raster.header.cupsWidth, 1016u);
     struct Probe { unsigned x, y; RGB colour; };
     for (const Probe p : {Probe{199, 700, white}, Probe{201, 700, red}, Probe{1016 - 101, 700, red}, Probe{1016 - 99, 700, white},
@@ -164,7 +167,7 @@ TEST_F(PWGRasterRenderPluginTest, AStoredOrientationIsAppliedBeforeLayout) {
         SCOPED_TRACE(c.name);
         const auto result = render(c.body, {{"x-zephrin-dpi", "72"}});
         EXPECT_EQ(result.headers.at("X-Zephrin-PWG-Orientation"), "portrait");
-        const auto raster = testing::decodeRaster(result.data);
+        const auto raster = testing::decodeRaster(result.data.bytes());
         ASSERT_EQ(raster.header.cupsWidth, 288u);
         ASSERT_EQ(raster.header.cupsHeight, 432u);
         EXPECT_TRUE(near(raster.pixel(144, 40), c.top));
@@ -181,7 +184,7 @@ TEST_F(PWGRasterRenderPluginTest, AnEmbeddedWideGamutProfileIsConvertedToSRGB) {
     ASSERT_NE(p3.get_typeof(VIPS_META_ICC_NAME), 0u);
     ASSERT_FALSE(near(RGB{int(p3.getpoint(1, 1)[0]), int(p3.getpoint(1, 1)[1]), int(p3.getpoint(1, 1)[2])}, {0, 200, 0}, 20));
     for (const auto& [body, contentType] : {std::pair{jpeg(p3), "image/jpeg"}, std::pair{testing::encodedImage(p3, ".png"), "image/png"}}) {
-        const auto raster = testing::decodeRaster(render(body, {{"x-zephrin-dpi", "72"}}, contentType).data);
+        const auto raster = testing::decodeRaster(render(body, {{"x-zephrin-dpi", "72"}}, contentType).data.bytes());
         EXPECT_TRUE(near(raster.pixel(144, 216), {0, 200, 0}, 10)) << contentType;
     }
 }
@@ -199,7 +202,7 @@ TEST_F(PWGRasterRenderPluginTest, GreyTransparentDeepAndCMYKImagesComeOutAsOpaqu
                           Case{"transparent png", testing::encodedImage(transparent, ".png"), white, 12},
                           Case{"16-bit png", testing::encodedImage(deep, ".png"), blue, 12}, Case{"grey jpeg", jpeg(grey), {128, 128, 128}, 12},
                           Case{"cmyk jpeg", jpeg(cmyk), slate, 20}}) {
-        const auto raster = testing::decodeRaster(render(c.body, {{"x-zephrin-dpi", "72"}}, "application/octet-stream").data);
+        const auto raster = testing::decodeRaster(render(c.body, {{"x-zephrin-dpi", "72"}}, "application/octet-stream").data.bytes());
         EXPECT_EQ(raster.header.cupsBitsPerPixel, 24u) << c.name;
         EXPECT_TRUE(near(raster.pixel(144, 216), c.expected, c.tolerance)) << c.name;
     }
@@ -216,7 +219,7 @@ TEST_F(PWGRasterRenderPluginTest, ACMYKJPEGIsConvertedThroughItsOwnProfile) {
         const auto decoded = vips::VImage::new_from_buffer(body.data(), body.size(), "");
         const auto expected = decoded.icc_transform("srgb", vips::VImage::option()->set("embedded", true)).getpoint(300, 200);
         // 72 dpi: the page is smaller than the image, so the decoder shrinks it while it loads.
-        const auto raster = testing::decodeRaster(render(body, {{"x-zephrin-dpi", "72"}}).data);
+        const auto raster = testing::decodeRaster(render(body, {{"x-zephrin-dpi", "72"}}).data.bytes());
         EXPECT_TRUE(near(raster.pixel(144, 216), {int(expected[0]), int(expected[1]), int(expected[2])}, 3))
             << colour[0] << "," << colour[1] << "," << colour[2];
     }
@@ -295,7 +298,7 @@ TEST_F(PWGRasterRenderPluginTest, ALargeImageThatStreamsIsDecoded) {
     // 41 million pixels, more than an interlaced image may have, in a PNG that decodes row by row.
     const auto large = testing::encodedImage(testing::solidImage(6400, 6400, {0, 0, 0}).colourspace(VIPS_INTERPRETATION_B_W), ".png",
                                              vips::VImage::option()->set("bitdepth", 1)->set("compression", 1));
-    const auto raster = testing::decodeRaster(render(large, {{"x-zephrin-dpi", "72"}}, "image/png").data);
+    const auto raster = testing::decodeRaster(render(large, {{"x-zephrin-dpi", "72"}}, "image/png").data.bytes());
     EXPECT_TRUE(near(raster.pixel(144, 216), {0, 0, 0}));
 }
 
@@ -309,6 +312,58 @@ TEST_F(PWGRasterRenderPluginTest, PageErrorsAreReportedWithTheirValues) {
     }
     EXPECT_EQ(failure(image, {{"x-zephrin-dpi", "72"}, {"x-zephrin-margin-left-mm", "50"}, {"x-zephrin-margin-right-mm", "50"}}),
               Code::invalidMargin);
+}
+
+// Files recorded from the renderer that held the whole page in memory and read its file back: the
+// page now goes to the file band by band, and every byte and header must stay as it was.
+TEST_F(PWGRasterRenderPluginTest, RendersMatchTheFilesRecordedBeforeBandsByteForByte) {
+    struct Case {
+        const char* fixture;
+        Headers request;
+        std::size_t size;
+        const char* sha256;
+        Headers response;
+    };
+    const auto describing = [](const char* width, const char* height, const char* dpi, const char* media, const char* orientation,
+                               const char* paper, const char* scaling) {
+        return Headers{{"X-Zephrin-PWG-Bytes-Per-Line", std::to_string(std::stoi(width) * 3)},
+                       {"X-Zephrin-PWG-Color-Space", "sRGB"},
+                       {"X-Zephrin-PWG-DPI", dpi},
+                       {"X-Zephrin-PWG-Height", height},
+                       {"X-Zephrin-PWG-Media-Type", media},
+                       {"X-Zephrin-PWG-Orientation", orientation},
+                       {"X-Zephrin-PWG-Paper-Size", paper},
+                       {"X-Zephrin-PWG-Scaling", scaling},
+                       {"X-Zephrin-PWG-Width", width}};
+    };
+    const std::vector<Case> cases{
+        {"golden-photo.jpg", {}, 3985360, "3a927c245881114a71f80de98e5af0af4adc1dc1980a2d1fe7d5e00e54f717f9",
+         describing("1800", "1200", "300", "photographic-glossy", "landscape", "fourBySix", "fill")},
+        {"golden-photo.jpg",
+         {{"x-zephrin-paper-size", "a4"}, {"x-zephrin-dpi", "72"}, {"x-zephrin-scaling", "fit"}, {"x-zephrin-orientation", "portrait"},
+          {"x-zephrin-margin-top-mm", "5"}, {"x-zephrin-margin-left-mm", "12.5"}, {"x-zephrin-media-type", "stationery"}},
+         656290, "d4b91634bfdecbcc905ca38c3e8bf88e1f47ba3c42df1c0ccd8deedb30dafee7",
+         describing("595", "842", "72", "stationery", "portrait", "a4", "fit")},
+        {"golden-overlay.png", {{"x-zephrin-paper-size", "fiveInch"}, {"x-zephrin-dpi", "150"}, {"x-zephrin-scaling", "stretch"}}, 851560,
+         "5f74379847adc59f376c27021c36b010214393d183bfb1b87a64d8fae17bbdb7",
+         describing("750", "525", "150", "photographic-glossy", "landscape", "fiveInch", "stretch")},
+        {"golden-photo.jpg", {{"x-zephrin-dpi", "200"}, {"x-zephrin-orientation", "landscape"}}, 2075549,
+         "49e2cef1952db71c0a58cd74db25d092dd6618351ad26cd5c5e73622370e75ed",
+         describing("1200", "800", "200", "photographic-glossy", "landscape", "fourBySix", "fill")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture + (" " + std::to_string(c.size)));
+        std::ifstream file(std::string(ZEPHRIN_TEST_SOURCE_DIR "/Fixtures/") + c.fixture, std::ios::binary);
+        const std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(body.empty());
+        const PWGRasterRenderResult result =
+            render(body, c.request, std::string(c.fixture).ends_with(".png") ? "image/png" : "image/jpeg");
+        EXPECT_EQ(result.data.size(), c.size);
+        const std::string bytes = result.data.bytes();
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(sha256Hex(bytes), c.sha256);
+        EXPECT_EQ(result.headers, c.response);
+    }
 }
 
 TEST_F(PWGRasterRenderPluginTest, TheTemporaryFileIsGoneAfterwardsAndTheFolderIsPrivate) {

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/sendfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,7 +86,13 @@ int renderOnce(const char* jpegPath, const char* dpi, const char* outPath) {
     const auto start = std::chrono::steady_clock::now();
     const auto result = render(std::move(body), dpi);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::ofstream(outPath, std::ios::binary).write(result.data.data(), static_cast<std::streamsize>(result.data.size()));
+    // The file goes out as the route sends it, without a copy in memory.
+    const int out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) return 1;
+    off_t offset = 0;
+    while (static_cast<std::size_t>(offset) < result.data.size())
+        if (::sendfile(out, result.data.descriptor(), &offset, result.data.size() - static_cast<std::size_t>(offset)) <= 0) return 1;
+    ::close(out);
     std::printf("%f %ld\n", seconds, idleKiB);
     return 0;
 }
@@ -163,6 +170,8 @@ int main(int argc, char** argv) {
                                                  "FINAL_CONTENT_TYPE=image/pwg-raster"};
         std::vector<std::string> renderEnv = environment;
         renderEnv.push_back("TMPDIR=" + folder.string());
+        // As the service sets it, so libvips leaves its optional format modules out.
+        renderEnv.push_back("VIPSHOME=" + self.parent_path().string());
 
         std::printf("photo: 3024 x 4032 JPEG, %.1f MB; page 4 x 6 in, fill; %d runs each (median time, largest peak)\n",
                     static_cast<double>(fs::file_size(photo)) / 1e6, runs);

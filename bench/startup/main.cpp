@@ -5,6 +5,9 @@
 // same figure without the lpinfo run that queue discovery makes (timed on its own against the same
 // scheduler), since that run's length is the scheduler's, not the service's. No Avahi daemon runs,
 // so the Bonjour browse of discovery ends at once.
+// The same start-up again with three of the ten queues on a socket printer at a loopback port that
+// never completes a connection (its listener's queue is full), so each probe of them waits its whole
+// time-out.
 // Idle: one service left alone for the given minutes; its resident memory after the banner and at
 // the end, and its CPU time per minute of idling, its own and with the tools it ran (lpstat, lpinfo).
 //
@@ -24,7 +27,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -68,19 +75,72 @@ CPUTime cpuTime(pid_t pid) {
     return {utime + stime, utime + stime + cutime + cstime};
 }
 
+// A loopback TCP port whose listener never accepts and whose queue one connection already fills:
+// a further connection attempt waits until its own time-out, as with a switched-off network printer.
+class SilentSocketPrinter {
+public:
+    SilentSocketPrinter() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), filler_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot make a silent loopback printer");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentSocketPrinter() {
+        ::close(filler_);
+        ::close(listener_);
+    }
+    SilentSocketPrinter(const SilentSocketPrinter&) = delete;
+    SilentSocketPrinter& operator=(const SilentSocketPrinter&) = delete;
+
+    std::string deviceURI() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listener_;
+    int filler_;
+    int port_ = 0;
+};
+
+std::string queueName(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Bench_Printer_%02d", index);
+    return name;
+}
+
+// The start-up times of rounds services, exec to the listening line, in milliseconds; the published
+// queues of the last go to publishedQueues. Empty when a service did not listen.
+std::vector<double> startUpTimes(int rounds, std::string& publishedQueues) {
+    std::vector<double> startTimes;
+    for (int round = 0; round < rounds; ++round) {
+        TemporaryDirectory home;
+        const auto start = Clock::now();
+        BridgeServiceProcess service(ZEPHRIN_SERVICE_PROGRAM, {"--port", "0"}, home.path());
+        if (!service.awaitOutputLine("ZephrinDodIzozud listening on")) {
+            std::fprintf(stderr, "the service did not listen:\n%s%s", service.standardOutput().c_str(), service.standardError().c_str());
+            return {};
+        }
+        startTimes.push_back(milliseconds(Clock::now() - start));
+        service.awaitBanner();
+        publishedQueues = service.publishedQueues();
+    }
+    return startTimes;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const int idleMinutes = argc > 1 ? std::stoi(argv[1]) : 10;
+    const double idleMinutes = argc > 1 ? std::stod(argv[1]) : 10;
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 7;
 
     const PrivateCupsd& cupsd = PrivateCupsd::shared();
     std::vector<std::unique_ptr<VirtualPrinter>> printers;
     for (int index = 1; index <= queueCount; ++index) {
         printers.push_back(std::make_unique<VirtualPrinter>());
-        char name[32];
-        std::snprintf(name, sizeof name, "Bench_Printer_%02d", index);
-        cupsd.addQueue(name, {"-m", PrivateCupsd::pwgRasterModel}, printers.back()->deviceURI());
+        cupsd.addQueue(queueName(index), {"-m", PrivateCupsd::pwgRasterModel}, printers.back()->deviceURI());
     }
 
     std::vector<double> lpinfoTimes;
@@ -90,20 +150,9 @@ int main(int argc, char** argv) {
         lpinfoTimes.push_back(milliseconds(Clock::now() - start));
     }
 
-    std::vector<double> startTimes;
     std::string publishedQueues;
-    for (int round = 0; round < rounds; ++round) {
-        TemporaryDirectory home;
-        const auto start = Clock::now();
-        BridgeServiceProcess service(ZEPHRIN_SERVICE_PROGRAM, {"--port", "0"}, home.path());
-        if (!service.awaitOutputLine("ZephrinDodIzozud listening on")) {
-            std::fprintf(stderr, "the service did not listen:\n%s%s", service.standardOutput().c_str(), service.standardError().c_str());
-            return 1;
-        }
-        startTimes.push_back(milliseconds(Clock::now() - start));
-        service.awaitBanner();
-        publishedQueues = service.publishedQueues();
-    }
+    const std::vector<double> startTimes = startUpTimes(rounds, publishedQueues);
+    if (startTimes.empty()) return 1;
     const double lpinfo = median(lpinfoTimes);
     std::printf("queues published: %s\n", publishedQueues.c_str());
     std::printf("start-up, exec to listening line, median of %d: %.1f ms (min %.1f, max %.1f)\n", rounds, median(startTimes),
@@ -112,6 +161,23 @@ int main(int argc, char** argv) {
     std::printf("start-up without the lpinfo run: %.1f ms (goal 150 ms)\n", median(startTimes) - lpinfo);
     std::fflush(stdout);
 
+    {
+        std::vector<std::unique_ptr<SilentSocketPrinter>> silent;
+        for (int index = 1; index <= 3; ++index) {
+            silent.push_back(std::make_unique<SilentSocketPrinter>());
+            cupsd.addQueue(queueName(index), {"-m", PrivateCupsd::pwgRasterModel}, silent.back()->deviceURI());
+        }
+        const std::vector<double> silentTimes = startUpTimes(rounds, publishedQueues);
+        if (silentTimes.empty()) return 1;
+        std::printf("with 3 of the 10 on silent socket printers (probe time-out 800 ms), median of %d: %.1f ms (min %.1f, max %.1f)\n", rounds,
+                    median(silentTimes), *std::min_element(silentTimes.begin(), silentTimes.end()),
+                    *std::max_element(silentTimes.begin(), silentTimes.end()));
+        std::printf("  without the lpinfo run and one probe time-out: %.1f ms (goal 150 ms)\n", median(silentTimes) - lpinfo - 800.0);
+        std::fflush(stdout);
+        for (int index = 1; index <= 3; ++index)
+            cupsd.addQueue(queueName(index), {"-m", PrivateCupsd::pwgRasterModel}, printers[static_cast<std::size_t>(index - 1)]->deviceURI());
+    }
+
     TemporaryDirectory home;
     BridgeServiceProcess service(ZEPHRIN_SERVICE_PROGRAM, {"--port", "0"}, home.path());
     service.awaitBanner();
@@ -119,10 +185,10 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const long residentAtStart = residentKiB(service.pid());
     const CPUTime cpuAtStart = cpuTime(service.pid());
-    std::this_thread::sleep_for(std::chrono::minutes(idleMinutes));
+    std::this_thread::sleep_for(std::chrono::duration<double, std::ratio<60>>(idleMinutes));
     const long residentAtEnd = residentKiB(service.pid());
     const CPUTime cpuAtEnd = cpuTime(service.pid());
-    std::printf("resident memory after start: %.1f MiB; after %d idle minutes: %.1f MiB\n", residentAtStart / 1024.0, idleMinutes,
+    std::printf("resident memory after start: %.1f MiB; after %g idle minutes: %.1f MiB\n", residentAtStart / 1024.0, idleMinutes,
                 residentAtEnd / 1024.0);
     std::printf("CPU per idle minute: %.3f s of the service, %.3f s with the tools it ran\n", (cpuAtEnd.own - cpuAtStart.own) / idleMinutes,
                 (cpuAtEnd.withChildren - cpuAtStart.withChildren) / idleMinutes);

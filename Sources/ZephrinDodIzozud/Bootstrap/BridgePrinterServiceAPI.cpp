@@ -10,6 +10,8 @@
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIErrorMapper.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIPrintTaskInterop.hpp"
 
+#include <system_error>
+
 namespace zephrin {
 namespace {
 
@@ -145,7 +147,16 @@ BridgeAPIRequestRouter::Dependencies BridgePrinterService::makeBridgeAPIRequestR
     d.raster.renderPWGRaster = [renderer = rasterRenderPlugin_](const HTTPRequest& request) {
         PWGRasterRenderResult result = renderer->render(PWGRasterRenderRequest(request.headers, request.body.toString()),
                                                         bridgeToken(request).value_or(""));
-        return BridgeAPIRasterRenderResponse{std::move(result.data), std::move(result.headers)};
+        const std::size_t size = result.data.size();
+        const UniqueFileDescriptor file = result.data.releaseDescriptor();
+        HTTPBody mapped;
+        try {
+            // The mapping keeps the nameless file for as long as the reply needs it.
+            mapped = HTTPBody::mappingFile(file.get(), size);
+        } catch (const std::system_error& error) {
+            throw PWGRasterRenderError::outputReadFailed(error.code().message());
+        }
+        return BridgeAPIRasterRenderResponse{std::move(mapped), std::move(result.headers)};
     };
     return d;
 }

@@ -1,8 +1,10 @@
 // One HTTP response of the bridge API: status, content type, body and further headers. The transport
-// adds Content-Length and Connection when it writes it. A plain value; safe to copy and share.
+// adds Content-Length and Connection when it writes it. A plain value; safe to copy and share (a
+// mapped file body is shared, not copied).
 #pragma once
 
 #include "ZephrinBridgeShared/Support/JSONWriter.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPBody.hpp"
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -18,6 +20,12 @@ struct HTTPResponse {
     std::string contentType;
     std::string body;
     std::map<std::string, std::string> headers;  // names exactly as set; no case folding
+    // A large body sent from a file it maps (a rendered raster file) rather than from a copy in memory;
+    // it follows body, which such a response leaves empty.
+    HTTPBody fileBody = {};
+
+    // The number of body bytes sent.
+    std::size_t bodySize() const { return body.size() + fileBody.size(); }
 
     // A copy whose headers hold value under name exactly as given.
     HTTPResponse settingHeader(std::string_view name, std::string value) const;

@@ -63,7 +63,7 @@ LocalHTTPResponseParts makeParts(HTTPResponse response, const std::optional<Loca
     LocalHTTPResponseParts parts;
     parts.head.headers.reserve(3 + response.headers.size());
     parts.head.headers.emplace_back("Content-Type", std::move(response.contentType));
-    parts.head.headers.emplace_back("Content-Length", std::to_string(response.body.size()));
+    parts.head.headers.emplace_back("Content-Length", std::to_string(response.bodySize()));
     parts.head.headers.emplace_back("Connection", "close");
     std::vector<std::pair<std::string, std::string>> extra(response.headers.begin(), response.headers.end());
     std::stable_sort(extra.begin(), extra.end(), [](const auto& a, const auto& b) { return naturalNameLess(a.first, b.first); });
@@ -75,6 +75,7 @@ LocalHTTPResponseParts makeParts(HTTPResponse response, const std::optional<Loca
     parts.head.statusCode = response.statusCode;
     parts.head.reasonPhrase = std::string(reasonPhrase(response.statusCode));
     parts.body = std::move(response.body);
+    parts.fileBody = std::move(response.fileBody);
     return parts;
 }
 

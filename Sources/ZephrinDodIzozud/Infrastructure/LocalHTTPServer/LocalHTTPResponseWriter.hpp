@@ -25,6 +25,8 @@ struct LocalHTTPResponseParts {
 
     Head head;
     std::string body;
+    // Sent after body: the response's mapped file body.
+    HTTPBody fileBody;
 };
 
 namespace LocalHTTPResponseWriter {

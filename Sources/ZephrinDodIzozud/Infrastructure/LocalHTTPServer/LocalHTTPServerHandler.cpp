@@ -340,15 +340,17 @@ void LocalHTTPServerHandler::writeResponse(HTTPResponse response) {
     LocalHTTPResponseParts parts = LocalHTTPResponseWriter::makeParts(std::move(response), responseContext_);
     outgoingHead_ = LocalHTTPResponseWriter::serializedHead(parts.head);
     outgoingBody_ = std::move(parts.body);
+    outgoingFileBody_ = std::move(parts.fileBody);
     // A client has a base time plus a time per byte at the slowest rate allowed to take the response.
-    const std::int64_t bytes = static_cast<std::int64_t>(outgoingHead_.size() + outgoingBody_.size());
+    const std::int64_t bytes = static_cast<std::int64_t>(outgoingHead_.size() + outgoingBody_.size() + outgoingFileBody_.size());
     const std::int64_t rate = std::max<std::int64_t>(configuration_->minimumResponseBytesPerSecond, 1);
     const std::int64_t allowance = bytes / rate * 1000;
     const std::int64_t base = configuration_->responseWriteTimeoutMilliseconds;
     writing_ = true;
     armDeadline(deadlineAfter(std::chrono::steady_clock::now(),
                               base > std::numeric_limits<std::int64_t>::max() - allowance ? base : base + allowance));
-    const std::array<asio::const_buffer, 2> buffers{asio::buffer(outgoingHead_), asio::buffer(outgoingBody_)};
+    const std::array<asio::const_buffer, 3> buffers{asio::buffer(outgoingHead_), asio::buffer(outgoingBody_),
+                                                    asio::buffer(outgoingFileBody_.data(), outgoingFileBody_.size())};
     asio::async_write(socket_, buffers, [self = shared_from_this()](const asio::error_code& error, std::size_t) {
         self->didWriteResponse(error);
     });

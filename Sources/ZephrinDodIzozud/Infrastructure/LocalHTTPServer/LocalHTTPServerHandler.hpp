@@ -170,6 +170,7 @@ private:
     std::array<char, 32768> readBuffer_;  // not zeroed: only the bytes read are ever looked at
     std::string outgoingHead_;
     std::string outgoingBody_;
+    HTTPBody outgoingFileBody_;
 };
 
 } // namespace zephrin

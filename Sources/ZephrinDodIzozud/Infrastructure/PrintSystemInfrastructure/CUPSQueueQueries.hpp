@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +19,13 @@ class ZRCUPSClient;
 struct CUPSQueueQueries {
     std::function<nlohmann::json()> printerQueues;                          // one attribute map per queue
     std::function<nlohmann::json()> destinations;                           // one map per destination, with "name"
-    std::function<nlohmann::json(const std::string& queueName)> printerAttributes;   // attribute name to value or list
+    // The queue's state attributes (queueStateAttributes, the only ones discovery and inspection
+    // read), attribute name to value or list.
+    std::function<nlohmann::json(const std::string& queueName)> printerAttributes;
+
+    // "printer-state" and "printer-state-reasons": asking for these alone spares the scheduler
+    // encoding, and the service decoding, a hundred attributes on every scan.
+    static const std::vector<std::string>& queueStateAttributes();
 
     // The queries of a CUPS client, which they keep alive; failures are the client's ZRCUPSError.
     // Requires: client is not null.

@@ -1,8 +1,10 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/PhysicalPrinterEvidenceCollector.hpp"
 
 #include <cstdio>
+#include <functional>
 
 #include "ZephrinBridgeCore/Printer/BridgePrinterDeviceMatcher.hpp"
+#include "ZephrinBridgeShared/Support/ConcurrentMap.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/SocketPrinterProbe.hpp"
 
 namespace zephrin {
@@ -32,14 +34,32 @@ PhysicalPrinterEvidenceCollector PhysicalPrinterEvidenceCollector::standard(cons
 }
 
 PhysicalPrinterEvidenceSnapshot PhysicalPrinterEvidenceCollector::captureSnapshot(const std::vector<std::string>& deviceURIs) const {
-    PhysicalPrinterEvidenceSnapshot snapshot;
+    std::vector<BridgeSocketEndpoint> candidates;
     for (const std::string& deviceURI : deviceURIs)
-        for (const BridgeSocketEndpoint& candidate : BridgePrinterDeviceMatcher::socketEndpointCandidates(deviceURI))
-            if (SocketPrinterProbe::canConnect(candidate, budget_.socketProbeTimeout)) snapshot.reachableSocketEndpoints.insert(candidate);
-    QueueAvailabilityCache::Entry listing = availabilityChecker_.deviceListing();
+        for (BridgeSocketEndpoint& candidate : BridgePrinterDeviceMatcher::socketEndpointCandidates(deviceURI))
+            candidates.push_back(std::move(candidate));
+
+    // The probes, the device listing and the browse wait on different things, so they wait together:
+    // the scan lasts as long as its longest step, and ten silent printers cost one probe time-out.
+    PhysicalPrinterEvidenceSnapshot snapshot;
+    QueueAvailabilityCache::Entry listing;
+    const std::vector<std::function<void()>> steps{
+        [&] {
+            const std::vector<bool> reachable = concurrentlyMapped(candidates, [this](const BridgeSocketEndpoint& candidate) {
+                return SocketPrinterProbe::canConnect(candidate, budget_.socketProbeTimeout);
+            });
+            for (std::size_t index = 0; index < candidates.size(); ++index)
+                if (reachable[index]) snapshot.reachableSocketEndpoints.insert(candidates[index]);
+        },
+        [&] { listing = availabilityChecker_.deviceListing(); },
+        [&] { snapshot.bonjourServices = bonjourDiscovery_.discover(); },
+    };
+    concurrentlyMapped(steps, [](const std::function<void()>& step) {
+        step();
+        return true;
+    });
     snapshot.availableDeviceURIs = std::move(listing.deviceURIs);
     snapshot.deviceListingRefused = listing.listingRefused;
-    snapshot.bonjourServices = bonjourDiscovery_.discover();
     support_.record(InfrastructureEventName::printerEvidenceScanCompleted, InfrastructureEventCategory::printerEvidence,
                     InfrastructureEventSeverity::info,
                     {{"deviceURIInputs", std::to_string(deviceURIs.size())},

@@ -23,9 +23,9 @@ public:
     // process-wide cache, and Bonjour browsing of the printer service types for 1.8 seconds.
     static PhysicalPrinterEvidenceCollector standard(const InfrastructureSupport& support);
 
-    // Probes the socket endpoint candidates of every address in order (repeats included), one after
-    // another, then reads the lpinfo list and browses Bonjour; records printerEvidenceScanCompleted
-    // and returns the evidence. Never fails.
+    // Probes the socket endpoint candidates of every address (repeats included), all at the same
+    // time and each within its own time-out, while it reads the lpinfo list and browses Bonjour;
+    // records printerEvidenceScanCompleted and returns the evidence. Never fails.
     PhysicalPrinterEvidenceSnapshot captureSnapshot(const std::vector<std::string>& deviceURIs) const;
 
 private:

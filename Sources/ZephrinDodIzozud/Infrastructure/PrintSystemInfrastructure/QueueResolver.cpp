@@ -5,6 +5,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "ZephrinBridgeShared/Support/ConcurrentMap.hpp"
 #include "ZephrinBridgeShared/Support/StandardStreams.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Domain/PrintingDomain/QueueDiscoveryPolicy.hpp"
@@ -172,17 +173,32 @@ std::vector<std::string> QueueResolver::configuredQueueNames(const std::vector<s
 std::map<std::string, QueueDiscoveryEvidence> QueueResolver::queueEvidenceByQueueName(
     const std::vector<std::string>& queueNames, const std::map<std::string, std::string>& deviceURIs,
     const std::map<std::string, QueueStatus>& fallbackStatuses, const PhysicalPrinterEvidenceSnapshot& physicalEvidenceSnapshot) const {
+    // One request per queue, each on a connection of its own, all at once; their answers are then
+    // taken in the queues' order.
+    struct Answer {
+        nlohmann::json attributes;
+        std::optional<std::string> failure;
+    };
+    const std::vector<Answer> answers = concurrentlyMapped(queueNames, [this](const std::string& name) {
+        try {
+            return Answer{cupsClient_.printerAttributes(name), std::nullopt};
+        } catch (const std::exception& error) {
+            return Answer{nullptr, std::string(error.what())};
+        }
+    });
     std::map<std::string, QueueDiscoveryEvidence> evidence;
-    for (const std::string& name : queueNames) {
+    for (std::size_t index = 0; index < queueNames.size(); ++index) {
+        const std::string& name = queueNames[index];
+        const Answer& answer = answers[index];
         const auto deviceURI = valueIn(deviceURIs, name);
         const auto address = deviceURI ? std::optional<std::string_view>(*deviceURI) : std::nullopt;
-        try {
-            const nlohmann::json attributes = cupsClient_.printerAttributes(name);
+        if (!answer.failure) {
+            const nlohmann::json& attributes = answer.attributes;
             const bool physical = physicalEvidenceSnapshot.hasEvidence(
                 address, QueueResolverEvidenceParser::attributeValues("printer-state-reasons", attributes));
             evidence[name] = QueueResolverEvidenceParser::parse(attributes, physical);
-        } catch (const std::exception& error) {
-            recordDiscoveryFailure({{"operation", "printerAttributes"}, {"queue", name}, {"reason", error.what()}});
+        } else {
+            recordDiscoveryFailure({{"operation", "printerAttributes"}, {"queue", name}, {"reason", *answer.failure}});
             if (const auto status = fallbackStatuses.find(name); status != fallbackStatuses.end())
                 evidence[name] = {status->second, false, physicalEvidenceSnapshot.hasEvidence(address)};
         }

@@ -41,7 +41,7 @@ void BridgeAPIRequestRecorder::recordCompletion(const HTTPRequest& request, std:
     const std::optional<std::string> submission = submissionID(request);
     const std::string path = recordedPath(request.path);
     const auto requestBodyBytes = static_cast<std::int64_t>(request.body.size());
-    const auto responseBodyBytes = static_cast<std::int64_t>(response.body.size());
+    const auto responseBodyBytes = static_cast<std::int64_t>(response.bodySize());
 
     support_.diagnostics.store().record({support_.now(), id, submission, std::string(routeName), request.method, response.statusCode,
                                          reasonCode, durationMilliseconds, requestBodyBytes, responseBodyBytes});

@@ -91,9 +91,10 @@ struct BridgeAPISubmissionAcceptedPayload {
     nlohmann::ordered_json jsonObject() const;
 };
 
-// A rendered PWG raster document and the renderer's response headers, answered unchanged.
+// A rendered PWG raster document (mapped from its file) and the renderer's response headers, answered
+// unchanged.
 struct BridgeAPIRasterRenderResponse {
-    std::string data;
+    HTTPBody data;
     std::map<std::string, std::string> headers;
 };
 

@@ -142,8 +142,9 @@ BridgeAPIRouteHandlerResult BridgeAPIRouteHandler::handle(const BridgeAPIRoute& 
     }
     case Key::renderPWGRaster: {
         BridgeAPIRasterRenderResponse rendered = dependencies_.raster.renderPWGRaster(request);
-        HTTPResponse response{Status::ok, std::string(BridgeAPIConstants::ContentType::pwgRaster), std::move(rendered.data),
-                              std::move(rendered.headers)};
+        // The raster goes out from its file: several megabytes are never copied into memory.
+        HTTPResponse response{Status::ok, std::string(BridgeAPIConstants::ContentType::pwgRaster), std::string(), std::move(rendered.headers),
+                              std::move(rendered.data)};
         return answered(route, request, std::move(response));
     }
     case Key::resolveTicket: {

@@ -1,14 +1,14 @@
-#include "ZephrinPWGRasterRender/RasterImageRenderer.hpp"
+#include "ZephrinPWGRasterRender/Module/RasterImageRenderer.hpp"
 
 #include <vips/vips8>
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "ZephrinCUPSRaster/ZephrinWritePWGRaster.hpp"
 #include "ZephrinPWGRasterRender/PWGRasterRenderError.hpp"
 
 namespace zephrin {
@@ -156,18 +156,18 @@ VImage placedOnPage(VImage image, const RasterPageLayout& layout) {
                            ->set("background", std::vector<double>{255.0, 255.0, 255.0}));
 }
 
-// Copies each band of rows that libvips finishes into the page, top to bottom.
-int copyRows(VipsRegion* region, VipsRect* area, void* target) {
-    auto* page = static_cast<RasterPage*>(target);
-    const std::size_t rowBytes = static_cast<std::size_t>(page->width) * 3;
-    for (int row = 0; row < area->height; ++row) {
-        const auto* source = VIPS_REGION_ADDR(region, area->left, area->top + row);
-        std::memcpy(page->pixels.get() + static_cast<std::size_t>(area->top + row) * rowBytes + static_cast<std::size_t>(area->left) * 3,
-                    source, static_cast<std::size_t>(area->width) * 3);
-    }
+// Hands each band of rows that libvips finishes to the writer, top to bottom (the sink calls it in
+// that order, with whole rows); a band the writer cannot take stops the sink.
+int writeBand(VipsRegion* region, VipsRect* area, void* target) {
+    auto* writer = static_cast<PWGRasterPageWriter*>(target);
+    // A band is one piece of memory with rows back to back when the region owns its pixels at the band's width.
+    const auto rowBytes = static_cast<std::size_t>(area->width) * 3;
+    if (static_cast<std::size_t>(VIPS_REGION_LSKIP(region)) == rowBytes && area->left == region->valid.left)
+        return writer->writeRows(VIPS_REGION_ADDR(region, area->left, area->top), area->height) ? 0 : -1;
+    for (int row = 0; row < area->height; ++row)
+        if (!writer->writeRows(VIPS_REGION_ADDR(region, area->left, area->top + row), 1)) return -1;
     return 0;
 }
-
 } // namespace
 
 RasterImageSize inspectRasterImage(std::string_view body, std::int64_t maxBufferedPixels) {
@@ -193,24 +193,26 @@ RasterImageSize inspectRasterImage(std::string_view body, std::int64_t maxBuffer
     }
 }
 
-RasterPage drawRasterPage(std::string_view body, const RasterImageSize& image, const RasterPageLayout& layout, RasterScaling scaling) {
+void writeRasterPage(std::string_view body, const RasterImageSize& image, const RasterPageLayout& layout, RasterScaling scaling, int dpi,
+                     const char* mediaType, const char* outputType, const char* path) {
     if (!imageLibraryStarted()) throw PWGRasterRenderError::bitmapContextFailed();
-    RasterPage page;
-    page.width = layout.width;
-    page.height = layout.height;
+    VImage drawn;
     try {
-        page.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(layout.width * layout.height * 3));
-    } catch (const std::bad_alloc&) {
-        throw PWGRasterRenderError::bitmapContextFailed();
-    }
-    try {
-        const VImage drawn = placedOnPage(scaledImage(body, image, layout.printable, scaling), layout);
-        if (vips_sink_disc(drawn.get_image(), copyRows, &page) != 0) throw vips::VError();
+        drawn = placedOnPage(scaledImage(body, image, layout.printable, scaling), layout);
     } catch (const vips::VError&) {
         vips_error_clear();
         throw PWGRasterRenderError::undecodableImage();
     }
-    return page;
+    PWGRasterPageWriter writer(path, static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height), dpi, mediaType,
+                               outputType);
+    if (!writer.ready()) throw PWGRasterRenderError::cupsWriteFailed(writer.failure());
+    if (vips_sink_disc(drawn.get_image(), writeBand, &writer) != 0) {
+        vips_error_clear();
+        // The writer stopped the sink when it could not write; otherwise the pixels could not be made.
+        if (!writer.ready()) throw PWGRasterRenderError::cupsWriteFailed(writer.failure());
+        throw PWGRasterRenderError::undecodableImage();
+    }
+    if (!writer.finish()) throw PWGRasterRenderError::cupsWriteFailed(writer.failure());
 }
 
 } // namespace zephrin

@@ -1,30 +1,17 @@
 // Image decoding and drawing of the raster render with libvips: reads an image's header, then draws
-// the image upright, in sRGB, scaled and clipped into the printable box of a white RGB page. Stateless
-// functions; safe from any thread (libvips is started once, on first use). Used only inside the raster
-// render module.
+// the image upright, in sRGB, scaled and clipped into the printable box of a white RGB page, which goes
+// to the raster file band by band as libvips makes it. Stateless functions; safe from any thread
+// (libvips is started once, on first use). Only inside the raster render module's shared object.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
+#include "ZephrinPWGRasterRender/PWGRasterRenderModuleEntry.hpp"
 #include "ZephrinPWGRasterRender/RasterPageLayout.hpp"
 #include "ZephrinPWGRasterRender/RasterRenderSettings.hpp"
 
 namespace zephrin {
-
-// An image's pixel size with its stored orientation applied.
-struct RasterImageSize {
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-};
-
-// One page: width times height pixels of 3 bytes (red, green, blue), rows from the top, no gaps.
-struct RasterPage {
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::unique_ptr<std::uint8_t[]> pixels;
-};
 
 // The largest image, counted in pixels as its header declares them, that is decoded at all.
 inline constexpr std::int64_t maxDeclaredImagePixels = std::int64_t{16384} * 16384;
@@ -42,9 +29,13 @@ RasterImageSize inspectRasterImage(std::string_view body, std::int64_t maxBuffer
 
 // Draws the image upright and converted to sRGB into layout's printable box as scaling asks (fill
 // covers the box and is cut to it, fit shows the whole image centred, stretch fills the box exactly),
-// on a white page of layout's size. Throws PWGRasterRenderError undecodableImage when the pixels
-// cannot be decoded, and bitmapContextFailed when the page cannot be allocated or libvips cannot start.
+// on a white page of layout's size, and writes the page at dpi with the media and output types to the
+// file at path (made beforehand by the caller) through the PWG raster writer, one band of rows at a
+// time: the page is never held whole. Throws PWGRasterRenderError undecodableImage when the pixels
+// cannot be decoded, bitmapContextFailed when libvips cannot start, and cupsWriteFailed with the
+// writer's text when the file cannot be written, in which case the writer has deleted it.
 // Requires: inspectRasterImage accepted body and returned image.
-RasterPage drawRasterPage(std::string_view body, const RasterImageSize& image, const RasterPageLayout& layout, RasterScaling scaling);
+void writeRasterPage(std::string_view body, const RasterImageSize& image, const RasterPageLayout& layout, RasterScaling scaling, int dpi,
+                     const char* mediaType, const char* outputType, const char* path);
 
 } // namespace zephrin
