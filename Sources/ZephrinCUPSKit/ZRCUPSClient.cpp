@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <pwd.h>
+#include <span>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +133,18 @@ std::string loginName() {
 
 // Sends one request on a connection of its own, closes it, then checks the answer: none gives code 7, a
 // status other than successful-ok code 6.
+// A Get-Job-Attributes request for job id asking for the requested attributes. The scheduler shows a
+// job's name only to its owner; jobs are submitted as cupsUser(), and without this name the cancel's
+// ownership check would never see the name.
+IPPMessage getJobAttributesRequest(const std::string& id, std::span<const char* const> requested) {
+    IPPMessage request(ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, ("ipp://localhost/jobs/" + id).c_str());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(requested.size()), nullptr,
+                  requested.data());
+    return request;
+}
+
 IPPMessage performRequest(IPPMessage request, const char* resource, const char* documentPath = nullptr) {
     ZRCUPSConnection connection = ZRCUPSConnection::open();
     ipp_t* rawAnswer = documentPath == nullptr ? cupsDoRequest(connection.get(), request.release(), resource)
@@ -475,13 +488,8 @@ nlohmann::json ZRCUPSClient::jobAttributes(std::int64_t jobID) const {
     requireJobID(jobID);
     const std::string id = std::to_string(jobID);
     rateLimiter_.admit("job-attributes", id, 240, 60);
-    IPPMessage request(ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES));
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, ("ipp://localhost/jobs/" + id).c_str());
-    // The scheduler shows a job's name only to its owner; jobs are submitted as cupsUser(), and without
-    // this name the cancel's ownership check would never see the name.
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
-    const IPPMessage answer = performRequest(std::move(request), "/");
+    static const char* const requested[] = {"all"};
+    const IPPMessage answer = performRequest(getJobAttributesRequest(id, requested), "/");
     return attributeMapWithStatus(answer.get());
 }
 
@@ -489,13 +497,8 @@ nlohmann::json ZRCUPSClient::documentAttributes(std::int64_t jobID) const {
     requireJobID(jobID);
     const std::string id = std::to_string(jobID);
     rateLimiter_.admit("job-attributes", id, 240, 60);
-    IPPMessage request(ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES));
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, ("ipp://localhost/jobs/" + id).c_str());
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     static const char* const requested[] = {"job-state", "number-of-documents", "job-k-octets"};
-    ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(std::size(requested)), nullptr,
-                  requested);
-    const IPPMessage answer = performRequest(std::move(request), "/");
+    const IPPMessage answer = performRequest(getJobAttributesRequest(id, requested), "/");
     return ZRCUPSAttributeMap(answer.get());
 }
 

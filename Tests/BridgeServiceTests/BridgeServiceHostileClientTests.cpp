@@ -29,34 +29,6 @@ constexpr std::int64_t bytesSentAtMost = 4 * 1024 * 1024;
 // Below the server's in-memory threshold, so the phone's own bodies never touch the disk either.
 constexpr std::size_t phoneBodyBytes = 400 * 1024;
 
-// The largest byte count of the files under folder, sampled until stopped.
-class FolderWatcher {
-public:
-    explicit FolderWatcher(std::filesystem::path folder) : folder_(std::move(folder)), thread_([this] { watch(); }) {}
-    ~FolderWatcher() { stop(); }
-    FolderWatcher(const FolderWatcher&) = delete;
-    FolderWatcher& operator=(const FolderWatcher&) = delete;
-
-    std::uintmax_t stop() {
-        stopped_ = true;
-        if (thread_.joinable()) thread_.join();
-        return peak_;
-    }
-
-private:
-    void watch() {
-        while (!stopped_) {
-            peak_ = std::max(peak_.load(), regularFileBytes(folder_));
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-
-    std::filesystem::path folder_;
-    std::atomic<bool> stopped_ = false;
-    std::atomic<std::uintmax_t> peak_ = 0;
-    std::thread thread_;
-};
-
 // Fifty uploads with a well-formed token of no paired phone, each from an address of its own (so
 // the lockout of an address plays no part), all at once.
 std::vector<LargeBodyOutcome> wrongTokenWave(std::uint16_t port, int firstAddress) {

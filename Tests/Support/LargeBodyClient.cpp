@@ -136,4 +136,21 @@ std::uintmax_t regularFileBytes(const std::filesystem::path& folder) {
     return total;
 }
 
+FolderWatcher::FolderWatcher(std::filesystem::path folder) : folder_(std::move(folder)), thread_([this] { watch(); }) {}
+
+FolderWatcher::~FolderWatcher() { stop(); }
+
+std::uintmax_t FolderWatcher::stop() {
+    stopped_ = true;
+    if (thread_.joinable()) thread_.join();
+    return peak_;
+}
+
+void FolderWatcher::watch() {
+    while (!stopped_) {
+        peak_ = std::max(peak_.load(), regularFileBytes(folder_));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 } // namespace zephrin::testing

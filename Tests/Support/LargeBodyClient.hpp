@@ -5,10 +5,12 @@
 // run. Blocking; every call is independent and safe from any thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace zephrin::testing {
 
@@ -39,5 +41,26 @@ LargeBodyOutcome sendLargeBody(std::uint16_t port, const LargeBodyRequest& reque
 // The bytes of every regular file under folder, counting files that vanish while they are counted
 // as empty; 0 when the folder does not exist.
 std::uintmax_t regularFileBytes(const std::filesystem::path& folder);
+
+// The largest regularFileBytes of a folder, sampled every millisecond on a thread of its own from
+// construction until stop (or destruction). Not copyable; stop from the owning thread.
+class FolderWatcher {
+public:
+    explicit FolderWatcher(std::filesystem::path folder);
+    ~FolderWatcher();
+    FolderWatcher(const FolderWatcher&) = delete;
+    FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+    // Stops sampling (once) and returns the peak.
+    std::uintmax_t stop();
+
+private:
+    void watch();
+
+    std::filesystem::path folder_;
+    std::atomic<bool> stopped_ = false;
+    std::atomic<std::uintmax_t> peak_ = 0;
+    std::thread thread_;
+};
 
 } // namespace zephrin::testing

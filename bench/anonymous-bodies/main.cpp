@@ -37,30 +37,6 @@ long long writeBytes(pid_t pid) {
     return -1;
 }
 
-// The largest byte count of the files under folder, sampled every millisecond until stopped.
-class FolderWatcher {
-public:
-    explicit FolderWatcher(std::filesystem::path folder) : folder_(std::move(folder)), thread_([this] { watch(); }) {}
-    ~FolderWatcher() { stop(); }
-    std::uintmax_t stop() {
-        stopped_ = true;
-        if (thread_.joinable()) thread_.join();
-        return peak_;
-    }
-
-private:
-    void watch() {
-        while (!stopped_) {
-            peak_ = std::max(peak_.load(), regularFileBytes(folder_));
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-    std::filesystem::path folder_;
-    std::atomic<bool> stopped_ = false;
-    std::atomic<std::uintmax_t> peak_ = 0;
-    std::thread thread_;
-};
-
 void wave(const char* name, const BridgeServiceProcess& service, const std::filesystem::path& temporaryFolder, int clients,
           std::int64_t bytesPerClient, int firstAddress) {
     FolderWatcher spool(temporaryFolder);
