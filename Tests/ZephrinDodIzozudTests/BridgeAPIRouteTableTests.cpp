@@ -36,7 +36,7 @@ TEST(BridgeAPIRouteTableTest, EveryRouteHasItsMethodPathAuthenticationWorkClassA
         std::string_view audit;
     };
     const std::vector<Row> rows{
-        {Key::health, "GET", "/health", Auth::publicEndpoint, Work::light, "health_checked"},
+        {Key::health, "GET", "/health", Auth::publicEndpoint, Work::immediate, "health_checked"},
         {Key::pairingToken, "POST", "/pairing/token", Auth::pairingCodeAtRouter, Work::light, "pairing_token_issued"},
         {Key::localPrinterStatus, "GET", "/local-control/printers", Auth::localControlOnly, Work::light, "local_printer_status_read"},
         {Key::localPrinterRefresh, "POST", "/local-control/printers/refresh", Auth::localControlOnly, Work::light,

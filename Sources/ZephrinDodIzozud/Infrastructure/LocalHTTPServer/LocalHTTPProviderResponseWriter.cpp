@@ -31,6 +31,14 @@ bool LocalHTTPProviderResponseWriter::write(LocalHTTPRequestResult result,
     const LocalHTTPServerWorkClass workClass = std::holds_alternative<HTTPRequest>(result)
                                                    ? workClassifier_.classify(std::get<HTTPRequest>(result))
                                                    : LocalHTTPServerWorkClass::immediate;
+    if (workClass == LocalHTTPServerWorkClass::immediate && std::holds_alternative<HTTPRequest>(result)) {
+        // Waits on nothing: answered here, with no hop to a pool thread and back. The completion is
+        // posted, not called, since the caller is still in the middle of reading the request.
+        asio::post(context.executor, [onResponse = std::move(onResponse), response = responseProvider_(result)]() mutable {
+            onResponse(std::move(response));
+        });
+        return false;
+    }
     const bool queued = workScheduler_->async(workClass, [provider = responseProvider_, result = std::move(result), responseState,
                                                           context, onResponse]() {
         if (context.connection.expired() || responseState->didRespond()) return;
