@@ -35,6 +35,13 @@ class LocalHTTPProviderResponseWriter {
 public:
     using Completion = std::function<void(HTTPResponse)>;
 
+    // Where write() left the result.
+    enum class Dispatch {
+        pooled,    // with a pool: the provider time-out runs from now
+        answered,  // answered on the spot: the response is on its way and holds the connection
+        replying,  // an error reply on the reply thread (a full pool's 503 included)
+    };
+
     LocalHTTPProviderResponseWriter(LocalHTTPResponseProvider responseProvider,
                                     std::shared_ptr<LocalHTTPServerWorkScheduler> workScheduler,
                                     LocalHTTPServerWorkClassifier workClassifier, std::int64_t requestTimeoutMilliseconds,
@@ -42,11 +49,12 @@ public:
 
     // Hands result to the provider on its pool and returns at once (a request classed immediate is
     // answered before it returns). onResponse runs on the connection's loop with the provider's
-    // response, or with the provider's answer to the busy error when the pool's queue is full. Returns
-    // true when a pool has the result, so the provider time-out runs from now: once it passes, the connection calls writeTimeoutResponse(); of two
-    // responses, the second is for the connection to drop.
+    // response, or with the provider's answer to the busy error when the pool's queue is full. When
+    // a pool has the result (pooled), the provider time-out runs from now: once it passes, the
+    // connection calls writeTimeoutResponse(); of two responses, the second is for the connection to
+    // drop.
     // Requires: called on the connection's event loop.
-    bool write(LocalHTTPRequestResult result, std::shared_ptr<LocalHTTPServerResponseState> responseState,
+    Dispatch write(LocalHTTPRequestResult result, std::shared_ptr<LocalHTTPServerResponseState> responseState,
                const LocalHTTPConnectionContext& context, Completion onResponse) const;
 
     // The provider was slower than the time-out: records it, with the request's method and target

@@ -106,10 +106,10 @@ void LocalHTTPServerHandler::didRead(std::size_t length) {
         armDeadline(bodyDeadline());
     }
     if (!lingering_) consume(std::string_view(readBuffer_.data(), length));
-    // A request answered without a pool needs nothing more from its client: its response is on the
-    // way. One with a pool is watched for its client going away, a closing connection is drained, and
-    // an incomplete request is read on.
-    if (!closed_ && !readPending_ && (!requestComplete_ || providerTimeoutArmed_ || lingering_)) readMore();
+    // A request answered on the spot needs nothing more from its client: its response is on the way.
+    // Every other connection keeps a read waiting (which also keeps it alive): one with a provider
+    // is watched for its client going away, a closing one is drained, an incomplete request read on.
+    if (!closed_ && !readPending_ && (!requestComplete_ || !answeredAtOnce_ || lingering_)) readMore();
 }
 
 void LocalHTTPServerHandler::consume(std::string_view bytes) {
@@ -411,10 +411,12 @@ void LocalHTTPServerHandler::writeProviderResponse(LocalHTTPRequestResult result
         providerMethod_ = request->method;
         providerTarget_ = request->path;
     }
-    const bool guarded = configuration_->providerResponseWriter.write(
+    using Dispatch = LocalHTTPProviderResponseWriter::Dispatch;
+    const Dispatch dispatch = configuration_->providerResponseWriter.write(
         std::move(result), responseState_, LocalHTTPConnectionContext{socket_.get_executor(), weak_from_this()}, responseCompletion());
-    providerTimeoutArmed_ = guarded;
-    if (guarded)
+    providerTimeoutArmed_ = dispatch == Dispatch::pooled;
+    answeredAtOnce_ = dispatch == Dispatch::answered;
+    if (providerTimeoutArmed_)
         armDeadline(deadlineAfter(std::chrono::steady_clock::now(), configuration_->providerResponseWriter.timeoutMilliseconds()));
 }
 

@@ -190,6 +190,7 @@ private:
     std::string providerMethod_;
     std::string providerTarget_;
     bool providerTimeoutArmed_ = false;
+    bool answeredAtOnce_ = false;  // the provider answered on this loop, and its response is on the way
 
     std::chrono::steady_clock::time_point startedAt_;
     std::chrono::steady_clock::time_point deadlineAt_;
