@@ -19,6 +19,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -86,6 +87,20 @@ std::vector<std::string> curlArguments(const PrintApplicationRequestEnvelope& re
     return curl;
 }
 
+// Waits until the durable record of jobID has reached CUPS (the worker may still be handing it over
+// when its queue has run), at most a minute; gives the record.
+BridgeDurablePrintJobRecord waitUntilSpooled(const testing::ImageBundleSchedulerRoad& road, const std::string& jobID) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        const std::optional<BridgeDurablePrintJobRecord> record = road.durableStore->record(jobID);
+        if (record && record->state == BridgeDurablePrintJobRecord::State::spooled && record->cupsJobID) return *record;
+        if (Clock::now() > deadline || (record && record->state == BridgeDurablePrintJobRecord::State::failed))
+            throw std::runtime_error("the bridge's job did not reach CUPS: " +
+                                     (record ? std::string(rawValue(record->state)) + " " + record->failureMessage.value_or("") : "no record"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 int run(int rounds, int width) {
     testing::PrivateCupsd::shared();
     testing::ImageBundleSchedulerRoad road("Zephrin_Submit_Bench");
@@ -115,10 +130,8 @@ int run(int rounds, int width) {
         const PrintSubmissionResult accepted = road.submissions.submitImageBundle(road.input->makeImageBundleSubmissionCommand(request));
         const Clock::duration acceptanceTime = Clock::now() - bridgeStart;
         runAndWait(*road.serialQueue, [] {});
+        const std::optional<BridgeDurablePrintJobRecord> record = waitUntilSpooled(road, accepted.jobID);
         const Clock::duration bridgeTime = Clock::now() - bridgeStart;
-        const std::optional<BridgeDurablePrintJobRecord> record = road.durableStore->record(accepted.jobID);
-        if (!record || record->state != BridgeDurablePrintJobRecord::State::spooled || !record->cupsJobID)
-            throw std::runtime_error("the bridge's job did not reach CUPS: " + (record ? record->failureMessage.value_or("") : "no record"));
         waitUntilPrinted(road, ++printed);
 
         std::vector<std::string> lp{"/usr/bin/lp", "-d", road.queue, "-t", "Loopback photos lp " + std::to_string(round)};
@@ -139,11 +152,12 @@ int run(int rounds, int width) {
         fs::remove(curlLog);
         const Clock::time_point httpStart = Clock::now();
         const int curlStatus = testing::runProgram(curlArguments(sent, server->boundPort(), bodyFile, road.folder.path() / "reply"), curlLog);
-        runAndWait(*road.serialQueue, [] {});
-        const Clock::duration httpTime = Clock::now() - httpStart;
         if (curlStatus != 0 || testing::readFile(curlLog) != "200")
             throw std::runtime_error("the upload through HTTP failed: " + testing::readFile(curlLog) + " " +
                                      testing::readFile(road.folder.path() / "reply"));
+        runAndWait(*road.serialQueue, [] {});
+        waitUntilSpooled(road, testing::readFile(road.folder.path() / "reply"));
+        const Clock::duration httpTime = Clock::now() - httpStart;
         waitUntilPrinted(road, ++printed);
 
         if (round == 0) continue;
