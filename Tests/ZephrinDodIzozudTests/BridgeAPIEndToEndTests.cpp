@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <iostream>
+#include <thread>
+
 namespace zephrin {
 namespace {
 
@@ -199,6 +203,49 @@ TEST_F(BridgeAPIEndToEndTest, ALargeBodyThatWouldBeRefusedIsAnsweredAtItsHeadAnd
     EXPECT_EQ(recording.calls(), std::vector<std::string>{"submissions.submitImageBundle"});
     EXPECT_GT(server->spoolDirectoryCalls(), 0);
     EXPECT_EQ(router->dependencies().support.diagnostics.store().events().back().requestBodyBytes, 900000);
+}
+
+TEST_F(BridgeAPIEndToEndTest, SlowBodiesFromManyAddressesNeitherTakeEverySlotNorKeepAnHonestClientOut) {
+    // The pairing route reads no body: a large one is refused at its head, a small one trickled.
+    testing::RawHTTPClient large(server->port());
+    large.send("POST /pairing/token HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n");
+    const auto refused = testing::parseHTTPResponse(large.readUntilClosed());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->statusCode, 413);
+    EXPECT_EQ(json(*refused)["reason_code"], "request-too-large");
+
+    // 1,100 connections from 100 addresses, more than the server's 1,024 slots, each sending a head
+    // and then its body a byte at a time.
+    std::vector<std::unique_ptr<testing::RawHTTPClient>> attackers;
+    for (int index = 0; index < 1100; ++index) {
+        const std::string source = "127.0.0." + std::to_string(2 + index % 100);
+        attackers.push_back(std::make_unique<testing::RawHTTPClient>(server->port(), source.c_str()));
+        attackers.back()->send("POST /pairing/token HTTP/1.1\r\nContent-Length: 1000\r\n\r\nx");
+    }
+    std::atomic<bool> attacking = true;
+    std::thread trickle([&] {
+        while (attacking) {
+            for (auto& attacker : attackers) attacker->send("x");
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+
+    int answered = 0;
+    std::chrono::steady_clock::duration slowest{};
+    for (int request = 0; request < 20; ++request) {
+        const auto startedAt = std::chrono::steady_clock::now();
+        const auto response = testing::parseHTTPResponse(
+            testing::exchange(server->port(), "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - startedAt);
+        if (response && response->statusCode == 200) ++answered;
+    }
+    attacking = false;
+    trickle.join();
+    EXPECT_EQ(answered, 20) << "every health request of the honest client was answered";
+    // Generous: a refused client would have had no answer at all.
+    EXPECT_LT(slowest, 10s);
+    std::cout << "slowest health request during the attack: "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms\n";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIInputAdapter.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPILocalControlPolicy.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPILocalHTTPWorkClassifier.hpp"
+#include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRequestBodyAllowance.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRouteHandler.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRouteRegistry.hpp"
 
@@ -36,7 +37,7 @@ TEST(BridgeAPIRouteTableTest, EveryRouteHasItsMethodPathAuthenticationWorkClassA
         std::string_view audit;
     };
     const std::vector<Row> rows{
-        {Key::health, "GET", "/health", Auth::publicEndpoint, Work::light, "health_checked"},
+        {Key::health, "GET", "/health", Auth::publicEndpoint, Work::immediate, "health_checked"},
         {Key::pairingToken, "POST", "/pairing/token", Auth::pairingCodeAtRouter, Work::light, "pairing_token_issued"},
         {Key::localPrinterStatus, "GET", "/local-control/printers", Auth::localControlOnly, Work::light, "local_printer_status_read"},
         {Key::localPrinterRefresh, "POST", "/local-control/printers/refresh", Auth::localControlOnly, Work::light,
@@ -121,6 +122,36 @@ TEST(BridgeAPIRouteTableTest, InteropRoutesHaveTheirSpecsPoolsAndAuditNames) {
         EXPECT_EQ(adapter.route(request(row.method, row.path + "?x=1")).key, row.key);
         EXPECT_EQ(BridgeAPILocalHTTPWorkClassifier::classify(request(row.method, row.path + "?x=1")), row.work);
         EXPECT_EQ(rawValue(BridgeAPIRouteHandler::auditEventName(row.key)), row.audit);
+    }
+}
+
+// What each kind of route lets its body take: the uploads keep the server's limit and time-out, a
+// JSON message route its message's cap, every route that reads no body a small limit.
+TEST(BridgeAPIRouteTableTest, EveryRouteGetsTheBodyAllowanceOfWhatItReads) {
+    struct Row {
+        std::string method;
+        std::string target;
+        std::optional<std::int64_t> maximumBytes;  // none: the server's limit and time-out
+    };
+    const std::vector<Row> rows{
+        {"POST", "/submit/images", std::nullopt},
+        {"POST", "/interop/print-task/v1/upload?x=1", std::nullopt},
+        {"POST", "/render/pwg-raster", std::nullopt},
+        {"POST", "/interop/print-task/v1/validate", 262144},
+        {"POST", "/interop/print-task/v1/cancel", 262144},
+        {"POST", "/pairing/token", 16384},
+        {"POST", "/resolve-ticket", 16384},
+        {"GET", "/submit/images", 16384},
+        {"GET", "/health", 16384},
+        {"POST", "/local-control/pairing/devices/remove?deviceID=a", 16384},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.method + " " + row.target);
+        const auto allowance = BridgeAPIRequestBodyAllowance::forHead(request(row.method, row.target));
+        ASSERT_EQ(allowance.has_value(), row.maximumBytes.has_value());
+        if (!allowance) continue;
+        EXPECT_EQ(allowance->maximumBytes, *row.maximumBytes);
+        EXPECT_EQ(allowance->timeoutMilliseconds, 10000);
     }
 }
 

@@ -85,6 +85,67 @@ TEST(LocalHTTPServerBodyTest, BodyLimitAtTheHeadAndWhileChunksArrive) {
     }
 }
 
+TEST(LocalHTTPServerBodyTest, AClientThatExpectsContinueIsAskedForItsBodyOrGetsItsFinalStatusAtOnce) {
+    using namespace std::chrono_literals;
+    constexpr std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    struct Case {
+        std::string name;
+        std::string head;  // sent alone; the body follows only once the server asks for it
+        std::string body;
+        int status;        // the final status
+        bool continues;    // whether the server asks for the body
+    };
+    const std::vector<Case> cases{
+        {"declared length", "POST /echo HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", "hello", 200, true},
+        {"chunked", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\nexpect: 100-Continue\r\n\r\n", "5\r\nhello\r\n0\r\n\r\n",
+         200, true},
+        {"over the body limit", "POST /echo HTTP/1.1\r\nContent-Length: 1001\r\nExpect: 100-continue\r\n\r\n", "", 413, false},
+        {"refused by the head filter", "POST /refused HTTP/1.1\r\nContent-Length: 600\r\nExpect: 100-continue\r\n\r\n", "", 401, false},
+        {"locked-out client", "POST /echo HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", "", 429, false},
+    };
+    for (const Case& c : cases) {
+        TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+            configuration.requestBodyLimitBytes = 1000;
+            configuration.headFilter.screen = [](const HTTPRequest& head) -> std::optional<HTTPResponse> {
+                if (head.path == "/refused") return HTTPResponse{401, "text/plain; charset=utf-8", "no", {}};
+                return std::nullopt;
+            };
+        });
+        if (c.status == 429) {
+            for (int i = 0; i < 5; ++i) ASSERT_EQ(parseHTTPResponse(exchange(server.port(), "GET /status/401 HTTP/1.1\r\n\r\n"))->statusCode, 401);
+        }
+        RawHTTPClient client(server.port());
+        client.send(c.head);
+        // Long before a client gives up waiting (curl waits a second) the server has answered.
+        const std::string first = client.receiveWithin(interim.size(), 10s);
+        if (c.continues) {
+            ASSERT_EQ(first, interim) << c.name;
+            client.send(c.body);
+            const auto response = parseHTTPResponse(client.readUntilClosed());
+            ASSERT_TRUE(response) << c.name;
+            EXPECT_EQ(response->statusCode, c.status) << c.name;
+            EXPECT_EQ(response->body, "hello") << c.name;
+        } else {
+            // The final status comes at once, without the body, and no interim response before it.
+            const auto response = parseHTTPResponse(first + client.readUntilClosed());
+            ASSERT_TRUE(response) << c.name << ": " << first;
+            EXPECT_EQ(response->statusCode, c.status) << c.name;
+            EXPECT_EQ(server.spoolDirectoryCalls(), 0) << c.name;
+        }
+    }
+
+    // Without the expectation, or from an HTTP/1.0 client, no interim response is ever sent.
+    TestHTTPServer server;
+    for (const std::string request : {"POST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi",
+                                      "POST /echo HTTP/1.0\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\nhi"}) {
+        const std::string raw = exchange(server.port(), request);
+        EXPECT_EQ(raw.find("100 Continue"), std::string::npos) << request;
+        const auto response = parseHTTPResponse(raw);
+        ASSERT_TRUE(response) << raw;
+        EXPECT_EQ(response->body, "hi");
+    }
+}
+
 TEST(LocalHTTPServerBodyTest, BodiesPastTheMemoryThresholdGoToASpoolFileAndArriveIntact) {
     constexpr std::size_t threshold = LocalHTTPRequestBodyStoragePolicy::productionMemoryThresholdBytes;
     struct Case {

@@ -10,6 +10,8 @@
 
 #include <sys/resource.h>
 
+#include <thread>
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define ZEPHRIN_TEST_HAS_ASAN 1
@@ -106,6 +108,71 @@ TEST(LocalHTTPServerLimitsTest, TheHeadHasItsOwnShortTimeOutAndTheBodyTheRestOfT
     const auto response = mustParse(slowBody.readUntilClosed());
     EXPECT_EQ(response.statusCode, 200);
     EXPECT_EQ(response.body, "abcd");
+}
+
+TEST(LocalHTTPServerLimitsTest, ARouteThatTakesLittleBodyGetsASmallLimitAndAShortTimeOutAndNoBodyMayStall) {
+    struct Case {
+        std::string name;
+        std::string path;  // "/small" gets the head filter's allowance; "/echo" the server's limits
+        std::string declared;
+        std::vector<std::string> pieces;  // sent one after the other, 100 ms apart
+        int status;
+        std::string rejection;
+    };
+    const std::vector<Case> cases{
+        {"over the route's limit", "/small", "11", {}, 413, "declared-body-too-large"},
+        {"chunks past the route's limit", "/small", "", {"b\r\nhello world\r\n"}, 413, "body-too-large"},
+        {"the route's whole body in time", "/small", "5", {"hello"}, 200, ""},
+        {"slower than the route allows", "/small", "5", {"he"}, 503, "request-body-timeout"},
+        {"a long pause in a large body", "/echo", "600", {"he"}, 503, "request-body-stalled"},
+        {"a slow but steady body, longer in all than the idle time-out", "/echo", "20", std::vector<std::string>(20, "x"), 200, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+            configuration.requestTimeoutMilliseconds = 60000;
+            configuration.requestBodyIdleTimeoutMilliseconds = 1500;
+            configuration.headFilter.bodyAllowance = [](const HTTPRequest& head) -> std::optional<LocalHTTPRequestBodyAllowance> {
+                if (head.path == "/small") return LocalHTTPRequestBodyAllowance{10, 300};
+                return std::nullopt;
+            };
+        });
+        RawHTTPClient client(server.port());
+        const std::string framing = c.declared.empty() ? "Transfer-Encoding: chunked" : "Content-Length: " + c.declared;
+        client.send("POST " + c.path + " HTTP/1.1\r\n" + framing + "\r\n\r\n");
+        for (const std::string& piece : c.pieces) {
+            std::this_thread::sleep_for(100ms);
+            client.send(piece);
+        }
+        // Far sooner than the request time-out of a minute.
+        const auto response = mustParse(client.readUntilClosed());
+        EXPECT_EQ(response.statusCode, c.status);
+        if (!c.rejection.empty()) {
+            EXPECT_TRUE(server.hasRejection(c.rejection));
+            EXPECT_EQ(reasonCodeOf(response), c.status == 413 ? "request-too-large" : "request-timed-out");
+        }
+    }
+}
+
+TEST(LocalHTTPServerLimitsTest, AtTheServersLimitTheSlowestBodyMakesRoomWhenEveryConnectionHasAHead) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) { configuration.maximumConnections = 3; });
+    RawHTTPClient trickling(server.port(), "127.0.0.2");
+    trickling.send("POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nx");
+    ASSERT_TRUE(eventually([&] { return server.connectionCount() == 1; }));
+    const std::string upload(300000, 'u');
+    RawHTTPClient steady(server.port(), "127.0.0.3");
+    steady.send("POST /echo HTTP/1.1\r\nContent-Length: 300001\r\n\r\n" + upload);
+    RawHTTPClient busy(server.port(), "127.0.0.4");
+    busy.send("GET /block HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(eventually([&] { return server.connectionCount() == 3 && server.providerCalls().size() == 1; }));
+
+    EXPECT_EQ(mustParse(exchange(server.port(), health)).statusCode, 200) << "the newcomer is served";
+    EXPECT_TRUE(trickling.closedWithin(10s)) << "the body that came slowest made room";
+    EXPECT_TRUE(server.hasRejection("connection-evicted"));
+    steady.send("!");
+    EXPECT_EQ(mustParse(steady.readUntilClosed()).body.size(), upload.size() + 1) << "the steady upload went on";
+    server.releaseBlockedRequests();
+    EXPECT_EQ(mustParse(busy.readUntilClosed()).statusCode, 200) << "a complete request is never the one to go";
 }
 
 TEST(LocalHTTPServerLimitsTest, StartingRaisesTheOpenFileLimitToTheHardLimit) {

@@ -51,6 +51,9 @@ public:
     void shutdownWrite();
     // Everything the server sends until it closes the connection.
     std::string readUntilClosed();
+    // What the server sends until at least count bytes have arrived, it closes the connection or
+    // timeout passes, whichever comes first.
+    std::string receiveWithin(std::size_t count, std::chrono::milliseconds timeout);
     // Reads and drops what the server sends until it closes the connection or timeout passes; true
     // when it closed (or reset) the connection in time.
     bool closedWithin(std::chrono::milliseconds timeout);

@@ -5,6 +5,8 @@
 #   bridge-health  GET "/health" through the real router and server (stub callbacks);
 #   nginx-1        nginx with one worker and no master process, serving the health reply's bytes;
 #   nginx-auto     nginx with a master process and one worker per core (worker_processes auto).
+#   baseline-health GET "/health" through another build's bench server, when ZEPHRIN_BENCH_BASELINE_SERVER
+#                  names its LocalHTTPBenchServer (say, one built from the commit before a change).
 # The servers take turns, round after round, so that a change in the machine's load falls on all of
 # them; each figure is the median over the rounds. CPU time is the servers' own (utime + stime from
 # /proc/<pid>/stat, every nginx process summed), divided by the requests answered in the round.
@@ -20,6 +22,7 @@ connections="${3:-64}"
 threads="${4:-4}"
 small_port=28511
 health_port=28515
+baseline_port=28516
 nginx_port=28512
 nginx_auto_port=28514
 (( rounds >= 1 )) || { echo "rounds must be at least 1" >&2; exit 2; }
@@ -51,6 +54,15 @@ work_log="$work/health-server.log"
 health_pid=$!; pids+=("$health_pid")
 for _ in $(seq 1 200); do grep -q '^listening on' "$work_log" 2>/dev/null && break; sleep 0.05; done
 grep -q '^listening on' "$work_log" || { echo "the router bench server did not start:" >&2; cat "$work_log" >&2; exit 1; }
+
+baseline_server="${ZEPHRIN_BENCH_BASELINE_SERVER:-}"
+if [ -n "$baseline_server" ]; then
+  baseline_log="$work/baseline-server.log"
+  "$baseline_server" --router "$baseline_port" >"$baseline_log" 2>&1 &
+  baseline_pid=$!; pids+=("$baseline_pid")
+  for _ in $(seq 1 200); do grep -q '^listening on' "$baseline_log" 2>/dev/null && break; sleep 0.05; done
+  grep -q '^listening on' "$baseline_log" || { echo "the baseline bench server did not start:" >&2; cat "$baseline_log" >&2; exit 1; }
+fi
 
 health_reply="$(curl -sS "http://127.0.0.1:$health_port/health")"
 [ -n "$health_reply" ] || { echo "no reply to GET /health" >&2; exit 1; }
@@ -104,6 +116,10 @@ servers=(bridge-small bridge-health)
 declare -A port=([bridge-small]=$small_port [bridge-health]=$health_port)
 declare -A pid=([bridge-small]=$small_pid [bridge-health]=$health_pid)
 declare -A path=([bridge-small]=/small [bridge-health]=/health)
+if [ -n "$baseline_server" ]; then
+  servers+=(baseline-health)
+  port[baseline-health]=$baseline_port; pid[baseline-health]=$baseline_pid; path[baseline-health]=/health
+fi
 if (( have_nginx )); then
   pid[nginx-1]="$(start_nginx nginx-1 "$nginx_port" off 1)"; pids+=("${pid[nginx-1]}")
   pid[nginx-auto]="$(start_nginx nginx-auto "$nginx_auto_port" on auto)"; pids+=("${pid[nginx-auto]}")
@@ -158,9 +174,14 @@ for server in "${servers[@]}"; do
   done
   printf '%-14s %12s %10s %10s %16s\n' "$server" "${med[$server.1]}" "${med[$server.2]}" "${med[$server.3]}" "${med[$server.4]}"
 done
+if [ -n "$baseline_server" ]; then
+  awk -v a="${med[bridge-health.1]}" -v b="${med[baseline-health.1]}" -v c="${med[bridge-health.4]}" -v d="${med[baseline-health.4]}" \
+    'BEGIN { printf "bridge-health / baseline-health requests per second %.2fx, CPU per request %.2fx\n", a / b, c / d }'
+fi
 if (( have_nginx )); then
   for base in nginx-1 nginx-auto; do
     awk -v a="${med[bridge-health.1]}" -v b="${med[$base.1]}" -v c="${med[bridge-health.4]}" -v d="${med[$base.4]}" -v n="$base" \
-      'BEGIN { printf "bridge-health / %-10s requests per second %.2fx, CPU per request %.2fx\n", n, a / b, c / d }'
+      -v e="${med[bridge-health.3]}" -v f="${med[$base.3]}" \
+      'BEGIN { printf "bridge-health / %-10s requests per second %.2fx, CPU per request %.2fx, p99 %.2fx\n", n, a / b, c / d, e / f }'
   done
 fi

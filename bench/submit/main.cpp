@@ -1,9 +1,13 @@
 // bench/submit: the time from a complete image-bundle request to the CUPS job it becomes (the bundle
 // read, checked, staged and recorded durably, then handed to CUPS by the durable job worker), against
-// lp of the same files with the same options to the same queue. Both roads run in the same process
-// against one private scheduler, alternating; every job prints before the next round starts, so
-// neither road pays for the other's filters. Usage: submit-benchmark [rounds] [photo width].
+// lp of the same files with the same options to the same queue; and the same bundle sent by curl
+// through the bridge's HTTP server (curl asks to continue before a body of that size), from curl's
+// start to the CUPS job. The roads run in the same process against one private scheduler,
+// alternating; every job prints before the next round starts, so no road pays for another's filters.
+// Usage: submit-benchmark [rounds] [photo width].
 #include "ImageBundleSchedulerRoad.hpp"
+
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServer.hpp"
 
 #include <vips/vips8>
 
@@ -15,6 +19,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,6 +54,53 @@ void waitUntilPrinted(const testing::ImageBundleSchedulerRoad& road, std::size_t
         throw std::runtime_error("the printer did not receive job " + std::to_string(count) + ":\n" + testing::PrivateCupsd::shared().errorLog());
 }
 
+// The bridge's HTTP server on 127.0.0.1 in front of the road's submission service, as the router
+// hands it a submission: the request's headers and body become the command.
+std::unique_ptr<LocalHTTPServer> startHTTPRoad(testing::ImageBundleSchedulerRoad& road) {
+    LocalHTTPServerConfiguration configuration;
+    configuration.bindAddress = "127.0.0.1";
+    configuration.requestBodyLimitBytes = 256 << 20;
+    configuration.requestTimeoutMilliseconds = 300000;
+    configuration.responseProvider = [&road](const LocalHTTPRequestResult& result) {
+        if (!std::holds_alternative<HTTPRequest>(result)) return HTTPResponse{500, "text/plain; charset=utf-8", "failed", {}};
+        const HTTPRequest& request = std::get<HTTPRequest>(result);
+        try {
+            const PrintSubmissionResult accepted =
+                road.submissions.submitImageBundle(road.input->makeImageBundleSubmissionCommand({request.headers, request.body}));
+            return HTTPResponse{200, "text/plain; charset=utf-8", accepted.jobID, {}};
+        } catch (const std::exception& error) {
+            return HTTPResponse{500, "text/plain; charset=utf-8", error.what(), {}};
+        }
+    };
+    auto server = std::make_unique<LocalHTTPServer>(std::move(configuration));
+    server->start();
+    return server;
+}
+
+// curl's arguments to send request to the server: its headers, and its body from bodyFile.
+std::vector<std::string> curlArguments(const PrintApplicationRequestEnvelope& request, std::uint16_t port, const fs::path& bodyFile,
+                                       const fs::path& replyFile) {
+    std::vector<std::string> curl{"/usr/bin/curl", "-sS", "-o", replyFile.string(), "-w", "%{http_code}", "-X", "POST",
+                                  "http://127.0.0.1:" + std::to_string(port) + "/submit/images"};
+    for (const auto& [name, value] : request.headers) curl.insert(curl.end(), {"-H", name + ": " + value});
+    curl.insert(curl.end(), {"--data-binary", "@" + bodyFile.string()});
+    return curl;
+}
+
+// Waits until the durable record of jobID has reached CUPS (the worker may still be handing it over
+// when its queue has run), at most a minute; gives the record.
+BridgeDurablePrintJobRecord waitUntilSpooled(const testing::ImageBundleSchedulerRoad& road, const std::string& jobID) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        const std::optional<BridgeDurablePrintJobRecord> record = road.durableStore->record(jobID);
+        if (record && record->state == BridgeDurablePrintJobRecord::State::spooled && record->cupsJobID) return *record;
+        if (Clock::now() > deadline || (record && record->state == BridgeDurablePrintJobRecord::State::failed))
+            throw std::runtime_error("the bridge's job did not reach CUPS: " +
+                                     (record ? std::string(rawValue(record->state)) + " " + record->failureMessage.value_or("") : "no record"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 int run(int rounds, int width) {
     testing::PrivateCupsd::shared();
     testing::ImageBundleSchedulerRoad road("Zephrin_Submit_Bench");
@@ -65,7 +117,9 @@ int run(int rounds, int width) {
     std::vector<double> bridgeTimes;
     std::vector<double> acceptanceTimes;
     std::vector<double> lpTimes;
+    std::vector<double> httpTimes;
     std::size_t printed = 0;
+    const std::unique_ptr<LocalHTTPServer> server = startHTTPRoad(road);
     // Round 0 warms both roads up (capability cache, scheduler, page cache) and is not counted.
     for (int round = 0; round <= rounds; ++round) {
         // The periodic scan saw the printer idle a moment ago.
@@ -76,10 +130,8 @@ int run(int rounds, int width) {
         const PrintSubmissionResult accepted = road.submissions.submitImageBundle(road.input->makeImageBundleSubmissionCommand(request));
         const Clock::duration acceptanceTime = Clock::now() - bridgeStart;
         runAndWait(*road.serialQueue, [] {});
+        const std::optional<BridgeDurablePrintJobRecord> record = waitUntilSpooled(road, accepted.jobID);
         const Clock::duration bridgeTime = Clock::now() - bridgeStart;
-        const std::optional<BridgeDurablePrintJobRecord> record = road.durableStore->record(accepted.jobID);
-        if (!record || record->state != BridgeDurablePrintJobRecord::State::spooled || !record->cupsJobID)
-            throw std::runtime_error("the bridge's job did not reach CUPS: " + (record ? record->failureMessage.value_or("") : "no record"));
         waitUntilPrinted(road, ++printed);
 
         std::vector<std::string> lp{"/usr/bin/lp", "-d", road.queue, "-t", "Loopback photos lp " + std::to_string(round)};
@@ -92,18 +144,37 @@ int run(int rounds, int width) {
         if (status != 0) throw std::runtime_error("lp failed: " + testing::readFile(lpLog));
         waitUntilPrinted(road, ++printed);
 
+        road.cachedState->update({{road.queue, QueueStatus::idle}}, road.runtime.now());
+        const PrintApplicationRequestEnvelope sent = road.validatedRequest(pages, "bench-http-" + std::to_string(round));
+        const fs::path bodyFile = road.folder.path() / "bundle.body";
+        std::ofstream(bodyFile, std::ios::binary | std::ios::trunc) << sent.body.view();
+        const fs::path curlLog = road.folder.path() / "curl.log";
+        fs::remove(curlLog);
+        const Clock::time_point httpStart = Clock::now();
+        const int curlStatus = testing::runProgram(curlArguments(sent, server->boundPort(), bodyFile, road.folder.path() / "reply"), curlLog);
+        if (curlStatus != 0 || testing::readFile(curlLog) != "200")
+            throw std::runtime_error("the upload through HTTP failed: " + testing::readFile(curlLog) + " " +
+                                     testing::readFile(road.folder.path() / "reply"));
+        runAndWait(*road.serialQueue, [] {});
+        waitUntilSpooled(road, testing::readFile(road.folder.path() / "reply"));
+        const Clock::duration httpTime = Clock::now() - httpStart;
+        waitUntilPrinted(road, ++printed);
+
         if (round == 0) continue;
         bridgeTimes.push_back(milliseconds(bridgeTime));
         acceptanceTimes.push_back(milliseconds(acceptanceTime));
         lpTimes.push_back(milliseconds(lpTime));
-        std::printf("round %2d: bridge %8.1f ms (accepted after %6.1f ms)   lp %8.1f ms\n", round, bridgeTimes.back(),
-                    acceptanceTimes.back(), lpTimes.back());
+        httpTimes.push_back(milliseconds(httpTime));
+        std::printf("round %2d: bridge %8.1f ms (accepted after %6.1f ms)   lp %8.1f ms   curl through HTTP %8.1f ms\n", round,
+                    bridgeTimes.back(), acceptanceTimes.back(), lpTimes.back(), httpTimes.back());
     }
 
     const double bridge = median(bridgeTimes);
     const double lpMedian = median(lpTimes);
     std::printf("median of %d rounds: bridge %.1f ms (accepted after %.1f ms), lp %.1f ms, ratio %.2f (goal: at most 1.20)\n", rounds,
                 bridge, median(acceptanceTimes), lpMedian, bridge / lpMedian);
+    std::printf("median of %d rounds: curl through the bridge's HTTP server %.1f ms, ratio to lp %.2f\n", rounds, median(httpTimes),
+                median(httpTimes) / lpMedian);
     return 0;
 }
 

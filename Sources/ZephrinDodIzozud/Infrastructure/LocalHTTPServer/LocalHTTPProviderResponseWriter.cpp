@@ -24,13 +24,21 @@ LocalHTTPProviderResponseWriter::LocalHTTPProviderResponseWriter(LocalHTTPRespon
       workClassifier_(std::move(workClassifier)), requestTimeoutMilliseconds_(requestTimeoutMilliseconds),
       support_(std::move(support)) {}
 
-bool LocalHTTPProviderResponseWriter::write(LocalHTTPRequestResult result,
+LocalHTTPProviderResponseWriter::Dispatch LocalHTTPProviderResponseWriter::write(LocalHTTPRequestResult result,
                                             std::shared_ptr<LocalHTTPServerResponseState> responseState,
                                             const LocalHTTPConnectionContext& context, Completion onResponse) const {
     // Errors are answered on the reply thread: they need no pool, and must not wait behind one.
     const LocalHTTPServerWorkClass workClass = std::holds_alternative<HTTPRequest>(result)
                                                    ? workClassifier_.classify(std::get<HTTPRequest>(result))
                                                    : LocalHTTPServerWorkClass::immediate;
+    if (workClass == LocalHTTPServerWorkClass::immediate && std::holds_alternative<HTTPRequest>(result)) {
+        // Waits on nothing: answered here, with no hop to a pool thread and back. The completion is
+        // posted, not called, since the caller is still in the middle of reading the request; the
+        // connection is held until then, as nothing else of it may be waiting.
+        asio::post(context.executor, [connection = context.connection.lock(), onResponse = std::move(onResponse),
+                                      response = responseProvider_(result)]() mutable { onResponse(std::move(response)); });
+        return Dispatch::answered;
+    }
     const bool queued = workScheduler_->async(workClass, [provider = responseProvider_, result = std::move(result), responseState,
                                                           context, onResponse]() {
         if (context.connection.expired() || responseState->didRespond()) return;
@@ -38,11 +46,11 @@ bool LocalHTTPProviderResponseWriter::write(LocalHTTPRequestResult result,
         if (responseState->didRespond()) return;
         asio::post(context.executor, [onResponse, response = std::move(response)]() mutable { onResponse(std::move(response)); });
     });
-    if (queued) return true;
+    if (queued) return workClass == LocalHTTPServerWorkClass::immediate ? Dispatch::replying : Dispatch::pooled;
     support_.record(InfrastructureEventName::httpRequestRejected, InfrastructureEventCategory::http,
                     InfrastructureEventSeverity::warning, {{"reason", "work-queue-full"}});
     writeErrorResponse(makeServerBusyError(), std::move(responseState), context, std::move(onResponse));
-    return false;
+    return Dispatch::replying;
 }
 
 void LocalHTTPProviderResponseWriter::writeTimeoutResponse(const std::string& method, const std::string& target,

@@ -1,9 +1,9 @@
 // Runs the response provider for one connection's result on the pool its class names and brings the
 // response back to the connection's event loop; the provider time-out is the connection's to watch
-// (it has one deadline for everything), and writeTimeoutResponse() answers it. Error results,
-// time-out replies and the 503 of a full pool are made on the scheduler's reply thread, so they never
-// wait behind a pool. A plain value held by each connection; its calls are made on the connection's
-// event loop.
+// (it has one deadline for everything), and writeTimeoutResponse() answers it. A request classed
+// immediate is answered on the event loop itself. Error results, time-out replies and the 503 of a
+// full pool are made on the scheduler's reply thread, so they never wait behind a pool. A plain value
+// held by each connection; its calls are made on the connection's event loop.
 #pragma once
 
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestResult.hpp"
@@ -35,18 +35,26 @@ class LocalHTTPProviderResponseWriter {
 public:
     using Completion = std::function<void(HTTPResponse)>;
 
+    // Where write() left the result.
+    enum class Dispatch {
+        pooled,    // with a pool: the provider time-out runs from now
+        answered,  // answered on the spot: the response is on its way and holds the connection
+        replying,  // an error reply on the reply thread (a full pool's 503 included)
+    };
+
     LocalHTTPProviderResponseWriter(LocalHTTPResponseProvider responseProvider,
                                     std::shared_ptr<LocalHTTPServerWorkScheduler> workScheduler,
                                     LocalHTTPServerWorkClassifier workClassifier, std::int64_t requestTimeoutMilliseconds,
                                     InfrastructureSupport support);
 
-    // Hands result to the provider on its pool and returns at once. onResponse runs on the
-    // connection's loop with the provider's response, or with the provider's answer to the busy error
-    // when the pool's queue is full. Returns true when the provider has the result, so the provider
-    // time-out runs from now: once it passes, the connection calls writeTimeoutResponse(); of two
-    // responses, the second is for the connection to drop.
+    // Hands result to the provider on its pool and returns at once (a request classed immediate is
+    // answered before it returns). onResponse runs on the connection's loop with the provider's
+    // response, or with the provider's answer to the busy error when the pool's queue is full. When
+    // a pool has the result (pooled), the provider time-out runs from now: once it passes, the
+    // connection calls writeTimeoutResponse(); of two responses, the second is for the connection to
+    // drop.
     // Requires: called on the connection's event loop.
-    bool write(LocalHTTPRequestResult result, std::shared_ptr<LocalHTTPServerResponseState> responseState,
+    Dispatch write(LocalHTTPRequestResult result, std::shared_ptr<LocalHTTPServerResponseState> responseState,
                const LocalHTTPConnectionContext& context, Completion onResponse) const;
 
     // The provider was slower than the time-out: records it, with the request's method and target

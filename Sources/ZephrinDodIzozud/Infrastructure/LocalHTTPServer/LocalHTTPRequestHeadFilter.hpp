@@ -11,21 +11,35 @@
 //   - a response: it is written at once as though the provider had given it (the request identifier
 //     header is added when it has none, a 401 counts toward the lockout), the body is never stored,
 //     and the provider is not called for this request.
-// screen runs on the event loop, so it must answer quickly: a brief lock and a lookup in memory are
-// fine; CUPS, disk reads or waiting on slow work are not. It must not throw: a throw is answered as a
-// failed request (500 through the provider). An empty screen lets every head go on.
+// For a head that goes on, bodyAllowance may narrow what its body may take: a route that takes no
+// body or a small one has no use for the server's whole limit or its whole request time-out, and a
+// slow client must not hold a connection on it that long. None (or an empty bodyAllowance) leaves
+// the server's limit and time-out; the narrower of each applies.
+// Both run on the event loop, so they must answer quickly: a brief lock and a lookup in memory are
+// fine; CUPS, disk reads or waiting on slow work are not. screen must not throw: a throw is answered
+// as a failed request (500 through the provider); neither may bodyAllowance. An empty screen lets
+// every head go on.
 #pragma once
 
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPRequest.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPResponse.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
 namespace zephrin {
 
+// What a request's body may take: at most maximumBytes, all of it within timeoutMilliseconds of
+// the head.
+struct LocalHTTPRequestBodyAllowance {
+    std::int64_t maximumBytes = 0;
+    std::int64_t timeoutMilliseconds = 0;
+};
+
 struct LocalHTTPRequestHeadFilter {
     std::function<std::optional<HTTPResponse>(const HTTPRequest& head)> screen;
+    std::function<std::optional<LocalHTTPRequestBodyAllowance>(const HTTPRequest& head)> bodyAllowance;
 
     // Lets every head go on.
     static LocalHTTPRequestHeadFilter admitAll() { return {}; }

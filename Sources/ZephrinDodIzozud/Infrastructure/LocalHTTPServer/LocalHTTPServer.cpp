@@ -191,6 +191,7 @@ std::uint16_t LocalHTTPServer::startLocked() {
         configuration_.maximumRequestHeadBytes,
         configuration_.maximumRequestHeaderCount,
         configuration_.closeLingerMilliseconds,
+        configuration_.requestBodyIdleTimeoutMilliseconds,
     });
 
     asio::io_context& listenerLoop = *runtime->eventLoops.front();

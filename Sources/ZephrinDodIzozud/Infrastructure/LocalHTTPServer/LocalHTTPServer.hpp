@@ -33,14 +33,16 @@ struct LocalHTTPServerConfiguration {
     // How long a closing connection keeps draining what its client still sends after the response.
     static constexpr std::int64_t defaultCloseLingerMilliseconds = 2000;
     // Connections in all and per client address. Beyond its client's limit a new connection is closed
-    // at once; beyond the server's, the oldest one still waiting for its head makes room (see
-    // LocalHTTPServerConnectionRegistry). The server's limit is lowered further to what the open-file
-    // limit allows, two descriptors a connection (its socket and a spool file).
+    // at once; beyond the server's, the oldest one still waiting for its head makes room, else the
+    // slowest body (see LocalHTTPServerConnectionRegistry). The server's limit is lowered further to
+    // what the open-file limit allows, two descriptors a connection (its socket and a spool file).
     static constexpr std::size_t defaultMaximumConnections = 1024;
     static constexpr std::size_t defaultMaximumConnectionsPerClient = 32;
     // A client must send its request line and headers within this time; the body has the rest of
-    // the request time-out.
+    // the request time-out (or the shorter time its route allows, see LocalHTTPRequestHeadFilter),
+    // and may never go longer than the idle time-out without sending a byte.
     static constexpr std::int64_t defaultRequestHeadTimeoutMilliseconds = 10000;
+    static constexpr std::int64_t defaultRequestBodyIdleTimeoutMilliseconds = 10000;
     // A response must be taken by its client within this time plus one second for every
     // minimumResponseBytesPerSecond bytes of it; a client that does not read is then closed.
     static constexpr std::int64_t defaultResponseWriteTimeoutMilliseconds = 30000;
@@ -72,6 +74,7 @@ struct LocalHTTPServerConfiguration {
     std::size_t maximumConnections = defaultMaximumConnections;
     std::size_t maximumConnectionsPerClient = defaultMaximumConnectionsPerClient;
     std::int64_t requestHeadTimeoutMilliseconds = defaultRequestHeadTimeoutMilliseconds;
+    std::int64_t requestBodyIdleTimeoutMilliseconds = defaultRequestBodyIdleTimeoutMilliseconds;
     std::int64_t responseWriteTimeoutMilliseconds = defaultResponseWriteTimeoutMilliseconds;
     std::int64_t minimumResponseBytesPerSecond = defaultMinimumResponseBytesPerSecond;
     std::uint64_t maximumHeadBytesHeld = defaultMaximumHeadBytesHeld;

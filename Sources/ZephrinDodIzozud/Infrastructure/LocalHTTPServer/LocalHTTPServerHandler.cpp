@@ -1,11 +1,16 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerHandler.hpp"
 
+#include "ZephrinBridgeShared/Support/ASCIIText.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeError.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestContextMapper.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPResponseWriter.hpp"
 
 #include <asio/post.hpp>
-#include <asio/write.hpp>
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <limits>
@@ -32,7 +37,8 @@ LocalHTTPServerHandler::LocalHTTPServerHandler(asio::ip::tcp::socket socket, std
                                                std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration)
     : socket_(std::move(socket)), configuration_(std::move(configuration)), clientAddress_(std::move(clientAddress)),
       parser_({configuration_->maximumRequestHeadBytes, configuration_->maximumRequestHeaderCount}, configuration_->headBudget, *this),
-      bodyAccumulator_(configuration_->spoolBudget), deadline_(socket_.get_executor()) {}
+      bodyAccumulator_(configuration_->spoolBudget), bodyLimitBytes_(configuration_->requestBodyLimitBytes),
+      deadline_(socket_.get_executor()) {}
 
 LocalHTTPServerHandler::~LocalHTTPServerHandler() {
     if (connectionTicket_) configuration_->connections->remove(*connectionTicket_);
@@ -69,20 +75,41 @@ void LocalHTTPServerHandler::start() {
 }
 
 void LocalHTTPServerHandler::readMore() {
-    socket_.async_read_some(asio::buffer(readBuffer_), [self = shared_from_this()](const asio::error_code& error, std::size_t length) {
-        self->didRead(error, length);
+    readPending_ = true;
+    socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code& error) {
+        self->readPending_ = false;
+        self->readReady(error);
     });
 }
 
-void LocalHTTPServerHandler::didRead(const asio::error_code& error, std::size_t length) {
+void LocalHTTPServerHandler::readReady(const asio::error_code& error) {
     if (closed_) return;
-    if (error) {
+    // The socket is non-blocking from accept on; one read per readiness, as the wait is edge-armed
+    // again each time.
+    const ssize_t length = error ? -1 : ::recv(socket_.native_handle(), readBuffer_.data(), readBuffer_.size(), 0);
+    if (length < 0 && !error && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        readMore();
+        return;
+    }
+    if (length <= 0) {
         // End of input (a half-close included), a reset or a failed read: the connection is over.
         close();
         return;
     }
+    didRead(static_cast<std::size_t>(length));
+}
+
+void LocalHTTPServerHandler::didRead(std::size_t length) {
+    if (receivingBody_) {
+        // Any byte counts as the body's progress: a chunk's size line is part of it too.
+        lastBodyDataAt_ = std::chrono::steady_clock::now();
+        armDeadline(bodyDeadline());
+    }
     if (!lingering_) consume(std::string_view(readBuffer_.data(), length));
-    if (!closed_) readMore();
+    // A request answered on the spot needs nothing more from its client: its response is on the way.
+    // Every other connection keeps a read waiting (which also keeps it alive): one with a provider
+    // is watched for its client going away, a closing one is drained, an incomplete request read on.
+    if (!closed_ && !readPending_ && (!requestComplete_ || !answeredAtOnce_ || lingering_)) readMore();
 }
 
 void LocalHTTPServerHandler::consume(std::string_view bytes) {
@@ -142,7 +169,8 @@ void LocalHTTPServerHandler::handleHead(LocalHTTPRequestHead head) {
         return;
     }
     if (refuseLockedOutClient() || refuseByHeadFilter()) return;
-    if (declaredLength > configuration_->requestBodyLimitBytes) {
+    applyBodyAllowance();
+    if (declaredLength > bodyLimitBytes_) {
         recordRejected("declared-body-too-large", InfrastructureEventSeverity::warning);
         writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::requestTooLarge)));
         return;
@@ -154,7 +182,64 @@ void LocalHTTPServerHandler::handleHead(LocalHTTPRequestHead head) {
             bodyAccumulator_.startFileBackedStorage(configuration_->bodyStoragePolicy, declaredLength);
     } catch (...) {
         failBodyStorage("declared-body-too-large");
+        return;
     }
+    if (declaredLength > 0 || request_->headers.contains("transfer-encoding")) startReceivingBody();
+    if (expectsContinue(versionMajor, versionMinor, declaredLength)) askForBody();
+}
+
+void LocalHTTPServerHandler::applyBodyAllowance() {
+    bodyLimitBytes_ = configuration_->requestBodyLimitBytes;
+    bodyDueAt_ = deadlineAfter(startedAt_, configuration_->requestTimeoutMilliseconds);
+    const auto& allowanceFor = configuration_->headFilter.bodyAllowance;
+    if (!allowanceFor) return;
+    std::optional<LocalHTTPRequestBodyAllowance> allowance;
+    try {
+        allowance = allowanceFor(*request_);
+    } catch (...) {
+        return;
+    }
+    if (!allowance) return;
+    bodyLimitBytes_ = std::min(bodyLimitBytes_, allowance->maximumBytes);
+    bodyDueAt_ = std::min(bodyDueAt_, deadlineAfter(std::chrono::steady_clock::now(), allowance->timeoutMilliseconds));
+}
+
+void LocalHTTPServerHandler::startReceivingBody() {
+    const auto now = std::chrono::steady_clock::now();
+    lastBodyDataAt_ = now;
+    receivingBody_ = true;
+    armDeadline(bodyDeadline());
+    if (!connectionTicket_) return;
+    auto progress = std::make_shared<LocalHTTPServerConnectionRegistry::BodyProgress>();
+    progress->startedAt = now;
+    bodyProgress_ = progress;
+    configuration_->connections->markReceivingBody(*connectionTicket_, std::move(progress));
+}
+
+void LocalHTTPServerHandler::stopReceivingBody() {
+    if (!receivingBody_) return;
+    receivingBody_ = false;
+    if (connectionTicket_) configuration_->connections->markBusy(*connectionTicket_);
+}
+
+std::chrono::steady_clock::time_point LocalHTTPServerHandler::bodyDeadline() const {
+    return std::min(bodyDueAt_, deadlineAfter(lastBodyDataAt_, configuration_->requestBodyIdleTimeoutMilliseconds));
+}
+
+bool LocalHTTPServerHandler::expectsContinue(int versionMajor, int versionMinor, std::int64_t declaredLength) const {
+    if (versionMajor < 1 || (versionMajor == 1 && versionMinor < 1)) return false;
+    const auto expectation = request_->headers.find("expect");
+    if (expectation == request_->headers.end() || !equalsIgnoringASCIICase(expectation->second, "100-continue")) return false;
+    return declaredLength > 0 || request_->headers.contains("transfer-encoding");
+}
+
+void LocalHTTPServerHandler::askForBody() {
+    constexpr std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    // Nothing has been written to the connection yet, so its send buffer takes these few bytes at
+    // once; should it not, the rest goes out ahead of the final response.
+    const ssize_t sent = ::send(socket_.native_handle(), interim.data(), interim.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const std::size_t written = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+    if (written < interim.size()) unsentInterim_ = interim.substr(written);
 }
 
 bool LocalHTTPServerHandler::refuseLockedOutClient() {
@@ -184,7 +269,7 @@ bool LocalHTTPServerHandler::refuseByHeadFilter() {
 void LocalHTTPServerHandler::handleChunkHeader(std::uint64_t chunkLength) {
     if (!request_) return;
     // Refused on the size line, not after the client has sent the bytes or stalled before them.
-    const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(configuration_->requestBodyLimitBytes, 0));
+    const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(bodyLimitBytes_, 0));
     const auto received = static_cast<std::uint64_t>(bodyAccumulator_.bodyByteCount());
     if (chunkLength <= limit - std::min(limit, received)) return;
     recordRejected("body-too-large", InfrastructureEventSeverity::warning);
@@ -197,11 +282,12 @@ void LocalHTTPServerHandler::handleBody(const char* data, std::size_t length) {
         return;
     }
     const std::int64_t total = bodyAccumulator_.bodyByteCount() + static_cast<std::int64_t>(length);
-    if (total > configuration_->requestBodyLimitBytes) {
+    if (total > bodyLimitBytes_) {
         recordRejected("body-too-large", InfrastructureEventSeverity::warning);
         writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::requestTooLarge)));
         return;
     }
+    if (bodyProgress_) bodyProgress_->receivedBytes.store(static_cast<std::uint64_t>(total), std::memory_order_relaxed);
     try {
         bodyAccumulator_.setBodyByteCount(total);
         const std::string_view chunk(data, length);
@@ -231,6 +317,7 @@ void LocalHTTPServerHandler::handleEnd() {
         writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::invalidRequest)));
         return;
     }
+    stopReceivingBody();
     // Checked again: the lockout may have begun while the body arrived.
     if (refuseLockedOutClient()) return;
     try {
@@ -301,12 +388,13 @@ void LocalHTTPServerHandler::deadlinePassed() {
                                                                     responseCompletion());
         return;
     }
-    const SteadyTime requestDeadline = deadlineAfter(startedAt_, configuration_->requestTimeoutMilliseconds);
-    if (now < requestDeadline) {
-        armDeadline(requestDeadline);
+    const SteadyTime due = receivingBody_ ? bodyDeadline() : deadlineAfter(startedAt_, configuration_->requestTimeoutMilliseconds);
+    if (now < due) {
+        armDeadline(due);
         return;
     }
-    recordRejected("request-body-timeout", InfrastructureEventSeverity::warning);
+    const bool stalled = receivingBody_ && due < bodyDueAt_;
+    recordRejected(stalled ? "request-body-stalled" : "request-body-timeout", InfrastructureEventSeverity::warning);
     writeProviderResponse(makeRequestTimedOutError());
 }
 
@@ -318,19 +406,23 @@ LocalHTTPProviderResponseWriter::Completion LocalHTTPServerHandler::responseComp
 
 void LocalHTTPServerHandler::writeProviderResponse(LocalHTTPRequestResult result) {
     if (!responseState_->markProcessing()) return;
+    stopReceivingBody();
     if (const auto* request = std::get_if<HTTPRequest>(&result)) {
         providerMethod_ = request->method;
         providerTarget_ = request->path;
     }
-    const bool guarded = configuration_->providerResponseWriter.write(
+    using Dispatch = LocalHTTPProviderResponseWriter::Dispatch;
+    const Dispatch dispatch = configuration_->providerResponseWriter.write(
         std::move(result), responseState_, LocalHTTPConnectionContext{socket_.get_executor(), weak_from_this()}, responseCompletion());
-    providerTimeoutArmed_ = guarded;
-    if (guarded)
+    providerTimeoutArmed_ = dispatch == Dispatch::pooled;
+    answeredAtOnce_ = dispatch == Dispatch::answered;
+    if (providerTimeoutArmed_)
         armDeadline(deadlineAfter(std::chrono::steady_clock::now(), configuration_->providerResponseWriter.timeoutMilliseconds()));
 }
 
 void LocalHTTPServerHandler::writeResponse(HTTPResponse response) {
     if (closed_ || !responseState_->markResponded()) return;
+    stopReceivingBody();
     response = LocalHTTPRequestContextMapper::responseWithCorrelationHeader(std::move(response), responseContext_);
     if (response.statusCode == 401) configuration_->rateLimiter->recordAuthFailure(clientKey(), configuration_->now());
     // Nothing more of this request is read, so its spool file and head can go before the response is out.
@@ -338,7 +430,7 @@ void LocalHTTPServerHandler::writeResponse(HTTPResponse response) {
     request_.reset();
     parser_.releaseHead();
     LocalHTTPResponseParts parts = LocalHTTPResponseWriter::makeParts(std::move(response), responseContext_);
-    outgoingHead_ = LocalHTTPResponseWriter::serializedHead(parts.head);
+    outgoingHead_ = std::string(unsentInterim_) + LocalHTTPResponseWriter::serializedHead(parts.head);
     outgoingBody_ = std::move(parts.body);
     outgoingFileBody_ = std::move(parts.fileBody);
     // A client has a base time plus a time per byte at the slowest rate allowed to take the response.
@@ -349,11 +441,49 @@ void LocalHTTPServerHandler::writeResponse(HTTPResponse response) {
     writing_ = true;
     armDeadline(deadlineAfter(std::chrono::steady_clock::now(),
                               base > std::numeric_limits<std::int64_t>::max() - allowance ? base : base + allowance));
-    const std::array<asio::const_buffer, 3> buffers{asio::buffer(outgoingHead_), asio::buffer(outgoingBody_),
-                                                    asio::buffer(outgoingFileBody_.data(), outgoingFileBody_.size())};
-    asio::async_write(socket_, buffers, [self = shared_from_this()](const asio::error_code& error, std::size_t) {
-        self->didWriteResponse(error);
-    });
+    outgoingWritten_ = 0;
+    writeOutgoing();
+}
+
+void LocalHTTPServerHandler::writeOutgoing() {
+    const int descriptor = socket_.native_handle();
+    for (;;) {
+        // What is still unsent of the head, the body and the file body, in that order.
+        const std::array<std::string_view, 3> segments{outgoingHead_, outgoingBody_,
+                                                       std::string_view(outgoingFileBody_.data(), outgoingFileBody_.size())};
+        std::array<iovec, 3> parts{};
+        std::size_t count = 0;
+        std::size_t skipped = outgoingWritten_;
+        for (const std::string_view segment : segments) {
+            const std::size_t done = std::min(skipped, segment.size());
+            skipped -= done;
+            if (done < segment.size()) parts[count++] = {const_cast<char*>(segment.data() + done), segment.size() - done};
+        }
+        if (count == 0) return finishWriting({});
+        msghdr message{};
+        message.msg_iov = parts.data();
+        message.msg_iovlen = count;
+        const ssize_t sent = ::sendmsg(descriptor, &message, MSG_NOSIGNAL);
+        if (sent >= 0) {
+            outgoingWritten_ += static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return finishWriting(asio::error_code(errno, asio::system_category()));
+        socket_.async_wait(asio::socket_base::wait_write, [self = shared_from_this()](const asio::error_code& error) {
+            if (error || self->closed_)
+                self->didWriteResponse(error);
+            else
+                self->writeOutgoing();
+        });
+        return;
+    }
+}
+
+void LocalHTTPServerHandler::finishWriting(const asio::error_code& error) {
+    // Always later, never inside the call that wrote: that may be the parser's, which must not see
+    // the connection close under it.
+    asio::post(socket_.get_executor(), [self = shared_from_this(), error] { self->didWriteResponse(error); });
 }
 
 void LocalHTTPServerHandler::didWriteResponse(const asio::error_code& error) {
@@ -375,11 +505,13 @@ void LocalHTTPServerHandler::didWriteResponse(const asio::error_code& error) {
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
     lingering_ = true;
+    if (!readPending_) readMore();
     armDeadline(deadlineAfter(std::chrono::steady_clock::now(), configuration_->closeLingerMilliseconds));
 }
 
 void LocalHTTPServerHandler::evict() {
-    if (closed_) return;
+    // A request that became complete since it was chosen is let through: room was made all the same.
+    if (closed_ || !isAwaitingRequest()) return;
     recordRejected("connection-evicted", InfrastructureEventSeverity::warning);
     close();
 }

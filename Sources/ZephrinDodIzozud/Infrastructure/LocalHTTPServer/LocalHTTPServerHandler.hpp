@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zephrin {
 
@@ -49,6 +50,7 @@ struct LocalHTTPServerHandlerConfiguration {
     std::size_t maximumRequestHeadBytes = 0;
     std::size_t maximumRequestHeaderCount = 0;
     std::int64_t closeLingerMilliseconds = 0;
+    std::int64_t requestBodyIdleTimeoutMilliseconds = 0;
 };
 
 class LocalHTTPServerHandler : public std::enable_shared_from_this<LocalHTTPServerHandler>, private LocalHTTPRequestParser::Delegate {
@@ -79,18 +81,37 @@ private:
     void parsedEnd() override;
     bool isAwaitingRequest() const;
 
-    // Reads the next bytes; the read stays pending for the life of the connection.
+    // Waits for bytes to read. Reads are the handler's own, on the socket that accept made
+    // non-blocking: no read is tried before the socket is readable, and nothing sets the socket
+    // non-blocking again.
     void readMore();
-    // Parses or drains what arrived; end of input or a read error closes the connection.
-    void didRead(const asio::error_code& error, std::size_t length);
+    // Reads what arrived; end of input or a read error closes the connection.
+    void readReady(const asio::error_code& error);
+    // Parses or drains the bytes read, then waits for more unless the request was answered at once.
+    void didRead(std::size_t length);
     // Parses what arrived; nothing once the request is complete or a response was committed, so
     // bytes after the first request are never parsed.
     void consume(std::string_view bytes);
 
     // Turns the head into the request being read and refuses it for an unsupported transfer coding,
-    // a locked-out client or the head filter's answer; then prepares the body's storage. A declared
-    // length over the limit, a spent spool budget or a spool file that cannot be made fail the request.
+    // a locked-out client or the head filter's answer; then prepares the body's storage and asks a
+    // client that waits for it for the body. A declared length over the limit, a spent spool budget
+    // or a spool file that cannot be made fail the request, and the body is never asked for.
     void handleHead(LocalHTTPRequestHead head);
+    // Narrows the body limit and the body's deadline to what the head filter allows the request.
+    void applyBodyAllowance();
+    // The body is on its way: its deadline is armed, and its progress shown to the connection limits,
+    // until stopReceivingBody() (the request is complete, failed or answered).
+    void startReceivingBody();
+    void stopReceivingBody();
+    // When the body must be complete: at the allowance's deadline, and never more than the idle
+    // time-out after its last bytes.
+    std::chrono::steady_clock::time_point bodyDeadline() const;
+    // Whether the client waits to be asked for its body ("Expect: 100-continue" from an HTTP/1.1
+    // client that has a body to send).
+    bool expectsContinue(int versionMajor, int versionMinor, std::int64_t declaredLength) const;
+    // Asks the client for its body with the interim "100 Continue", once its head is accepted.
+    void askForBody();
     // Answers 429 through the provider when the client is locked out; returns whether it did.
     bool refuseLockedOutClient();
     // Writes the head filter's response when it gives one, or fails the request when it throws;
@@ -111,7 +132,7 @@ private:
     // budget with 503.
     void handleParserError(LocalHTTPRequestParser::Outcome outcome);
 
-    // The one deadline of the connection: the head's, then the whole request's (from the start), then
+    // The one deadline of the connection: the head's, then the body's (bodyDeadline()), then
     // the provider's while a result is with it, then the response write's, then the linger's. The
     // timer waits for at most one deadline at a time: moving the deadline later keeps the wait, which
     // on firing waits again for the rest, so most moves cost nothing.
@@ -125,6 +146,10 @@ private:
     // Writes the first response that arrives, with its request identifier, under the write deadline;
     // later ones are dropped.
     void writeResponse(HTTPResponse response);
+    // Writes what is left of the response, waiting for room as needed.
+    void writeOutgoing();
+    // Hands the end of the write to didWriteResponse, on the loop's next turn.
+    void finishWriting(const asio::error_code& error);
     // Closes, or lingers while the client may still be sending, once the response is out.
     void didWriteResponse(const asio::error_code& error);
     // Closes a connection chosen to make room for a newer one.
@@ -153,24 +178,35 @@ private:
     std::optional<HTTPRequest> request_;
     std::optional<LocalHTTPResponseContext> responseContext_;
     LocalHTTPRequestBodyAccumulator bodyAccumulator_;
+    // What the body may take, from the head on: the server's limit and request deadline, or the
+    // narrower ones of the head filter.
+    std::int64_t bodyLimitBytes_;
+    std::chrono::steady_clock::time_point bodyDueAt_;
+    std::chrono::steady_clock::time_point lastBodyDataAt_;
+    bool receivingBody_ = false;
+    std::shared_ptr<LocalHTTPServerConnectionRegistry::BodyProgress> bodyProgress_;
 
     // The method and target of the request with the provider, for the time-out's record.
     std::string providerMethod_;
     std::string providerTarget_;
     bool providerTimeoutArmed_ = false;
+    bool answeredAtOnce_ = false;  // the provider answered on this loop, and its response is on the way
 
     std::chrono::steady_clock::time_point startedAt_;
     std::chrono::steady_clock::time_point deadlineAt_;
     asio::steady_timer deadline_;
     bool deadlineWaiting_ = false;
     bool writing_ = false;
+    bool readPending_ = false;
     bool lingering_ = false;
     bool closed_ = false;
 
     std::array<char, 32768> readBuffer_;  // not zeroed: only the bytes read are ever looked at
+    std::string_view unsentInterim_;  // the part of "100 Continue" the socket did not take
     std::string outgoingHead_;
     std::string outgoingBody_;
     HTTPBody outgoingFileBody_;
+    std::size_t outgoingWritten_ = 0;  // of head, body and file body together
 };
 
 } // namespace zephrin

@@ -37,12 +37,13 @@ bool LocalHTTPServerWorkScheduler::Pool::submit(std::function<void()> execute) {
             handedTo = idle_.back();
             idle_.pop_back();
             handedTo->handedWork = std::move(execute);
+            handedTo->isHanded = true;
         } else {
             if (queue_.size() >= queueLimit_) return false;
             queue_.push_back(std::move(execute));
         }
     }
-    if (handedTo) handedTo->wake.release();
+    if (handedTo) handedTo->wake.notify_one();
     return true;
 }
 
@@ -54,24 +55,26 @@ void LocalHTTPServerWorkScheduler::Pool::shutdown() {
         stopping_ = true;
         queue_.clear();
         sleeping.swap(idle_);
+        for (Worker* worker : sleeping) worker->isHanded = true;
     }
-    for (Worker* worker : sleeping) worker->wake.release();
+    for (Worker* worker : sleeping) worker->wake.notify_one();
     for (std::thread& thread : threads_) thread.join();
 }
 
 std::function<void()> LocalHTTPServerWorkScheduler::Pool::nextWork(Worker& worker) {
-    {
-        MutexLock lock(mutex_);
-        if (stopping_) return {};
-        if (!queue_.empty()) {
-            std::function<void()> work = std::move(queue_.front());
-            queue_.pop_front();
-            return work;
-        }
-        idle_.push_back(&worker);
-    }
-    worker.wake.acquire();
     MutexLock lock(mutex_);
+    if (stopping_) return {};
+    if (!queue_.empty()) {
+        std::function<void()> work = std::move(queue_.front());
+        queue_.pop_front();
+        return work;
+    }
+    idle_.push_back(&worker);
+    lock.wait(worker.wake, [&] {
+        mutex_.assertHeld();
+        return worker.isHanded;
+    });
+    worker.isHanded = false;
     // Empty when the wake-up came from shutdown().
     return std::exchange(worker.handedWork, nullptr);
 }

@@ -11,12 +11,12 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerConcurrencyPolicy.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerWorkClassifier.hpp"
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -53,12 +53,15 @@ private:
         void shutdown() ZEPHRIN_EXCLUDES(mutex_);
 
     private:
-        // One thread's wake-up: an idle thread sleeps on its own semaphore until work is handed to
-        // it (or the pool stops), so a hand-over wakes exactly that thread, with one futex call on
-        // each side and no shared condition variable to contend for.
+        // One thread's wake-up: an idle thread sleeps on its own condition variable until work is
+        // handed to it (or the pool stops), so a hand-over wakes exactly that thread, with one futex
+        // call on each side. A condition variable sleeps at once; a semaphore's wait first spins
+        // and yields the processor over and over, which costs more than the wake-up it hopes to
+        // catch.
         struct Worker {
-            std::binary_semaphore wake{0};
-            std::function<void()> handedWork;  // guarded by the pool's mutex_
+            std::condition_variable wake;
+            std::function<void()> handedWork;  // both guarded by the pool's mutex_
+            bool isHanded = false;
         };
 
         // One thread: runs queued work first in, first out until shutdown, sleeping while none waits.

@@ -20,6 +20,7 @@ constexpr std::array<std::string_view, 5> heavyPostPaths{
 
 LocalHTTPServerWorkClass classify(const HTTPRequest& request) {
     const std::string_view path = BridgeAPIRequestTarget::pathWithoutQuery(request.path);
+    if (request.method == Method::get && path == Path::health) return LocalHTTPServerWorkClass::immediate;
     const bool isHeavy = (request.method == Method::post && std::ranges::find(heavyPostPaths, path) != heavyPostPaths.end()) ||
                          (request.method == Method::get && path == Path::qualityCapability);
     return isHeavy ? LocalHTTPServerWorkClass::heavy : LocalHTTPServerWorkClass::light;

@@ -5,6 +5,7 @@
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/BridgeAPIRequestContext.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIErrorMapper.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPILocalControlPolicy.hpp"
+#include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRequestBodyAllowance.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRequestRecorder.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRouteHandler.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRouteRegistry.hpp"
@@ -35,7 +36,7 @@ LocalHTTPRequestHeadFilter BridgeAPIRequestRouter::headFilter() const {
         } catch (...) {
             return std::nullopt;
         }
-    }};
+    }, BridgeAPIRequestBodyAllowance::forHead};
 }
 
 void BridgeAPIRequestRouter::authenticate(Key key, const HTTPRequest& request, Stage stage) const {

@@ -34,7 +34,7 @@ public:
     std::optional<HTTPResponse> answerBeforeBody(const HTTPRequest& head) const;
 
     // The HTTP server's head filter over answerBeforeBody, holding a copy of this router; a head whose
-    // screening fails goes on to the full check.
+    // screening fails goes on to the full check. Its body allowance is BridgeAPIRequestBodyAllowance's.
     LocalHTTPRequestHeadFilter headFilter() const;
 
     const Dependencies& dependencies() const { return *dependencies_; }
