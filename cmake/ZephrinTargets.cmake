@@ -131,8 +131,13 @@ function(zephrin_add_screenshot_test name suite filter)
   add_test(NAME ${name}
     COMMAND "${PROJECT_SOURCE_DIR}/Tests/Support/render-screenshots.sh" "$<TARGET_FILE:${suite}>" "${CMAKE_BINARY_DIR}/screenshots"
             "${filter}" ${tray})
-  # The suite's own run leaves them to this test, which has the display they need.
-  set_property(TEST ${suite} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${filter}")
+  # The suite's own run leaves them to this test, which has the display they need. A suite may hand
+  # several filters to such tests, so its exclusion names them all (the last GTEST_FILTER set wins).
+  get_property(excluded GLOBAL PROPERTY ZEPHRIN_EXCLUDED_TESTS_${suite})
+  list(APPEND excluded "${filter}")
+  set_property(GLOBAL PROPERTY ZEPHRIN_EXCLUDED_TESTS_${suite} "${excluded}")
+  list(JOIN excluded ":" joined)
+  set_property(TEST ${suite} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${joined}")
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 300
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Tests/Support/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")

@@ -314,7 +314,7 @@ TEST(LocalDiscoveryCompositionTest, WithoutAvahiTheBridgeAppearsOnceAvahiRunsWit
 }
 
 TEST(LocalDiscoveryCompositionTest, WhileTheDaemonIsStoppedScansPrintNothingAndItsReturnPublishesOnce) {
-    if (const auto reason = testing::PrivateAvahi::unavailableReason()) GTEST_SKIP() << *reason;
+    if (const auto reason = testing::PrivateAvahi::unavailableReason()) ZEPHRIN_SKIP_UNLESS_CI(*reason);
     testing::PrivateAvahi avahi;
     CompositionFixture fixture(quickRetryingPublisher());
     fixture.setDiscoverable({office});
