@@ -1,9 +1,7 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/JSONStateFile.hpp"
 
 #include "ZephrinBridgeShared/Support/AtomicFile.hpp"
-
-#include <cerrno>
-#include <cstdio>
+#include "ZephrinDodIzozud/Infrastructure/Support/UnreadableFile.hpp"
 
 namespace zephrin {
 namespace fs = std::filesystem;
@@ -40,11 +38,7 @@ void JSONStateFile::write(const nlohmann::ordered_json& object) const {
 }
 
 void JSONStateFile::setAside() const {
-    fs::path aside = path_;
-    aside += setAsideSuffix;
-    if (std::rename(path_.c_str(), aside.c_str()) == 0) return;
-    const int failure = errno;
-    if (failure != ENOENT) throw AtomicFileError(AtomicFileError::Code::rename, path_, failure);
+    if (const int failure = UnreadableFile::setAside(path_)) throw AtomicFileError(AtomicFileError::Code::rename, path_, failure);
 }
 
 void JSONStateFile::reportUnreadable(const std::string& reason) const {

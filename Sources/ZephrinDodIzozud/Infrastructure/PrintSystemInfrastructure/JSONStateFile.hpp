@@ -22,8 +22,6 @@ namespace zephrin {
 
 class JSONStateFile {
 public:
-    static constexpr std::string_view setAsideSuffix = ".unreadable";
-
     JSONStateFile(std::filesystem::path path, InfrastructureSupport support);
 
     const std::filesystem::path& path() const { return path_; }

@@ -4,7 +4,7 @@
 #include "ZephrinBridgeShared/Support/UUID.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
-#include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/UnreadableFile.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/UnreadableFile.hpp"
 
 #include <algorithm>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "ZephrinBridgeShared/Support/AtomicFile.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
-#include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/UnreadableFile.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/UnreadableFile.hpp"
 
 #include <map>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/UnreadableFile.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/UnreadableFile.hpp"
 
 #include <cerrno>
 #include <cstdio>

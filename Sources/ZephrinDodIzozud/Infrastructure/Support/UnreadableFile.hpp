@@ -1,4 +1,4 @@
-// Setting aside a security file that cannot be used (unreadable, corrupt or cut short), so the
+// Setting aside a state file that cannot be used (unreadable, corrupt or cut short), so the
 // service can start afresh without destroying what was there: the file is renamed to
 // "<name>.unreadable", replacing an earlier one. Stateless; safe from any thread.
 #pragma once
