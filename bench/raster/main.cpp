@@ -93,6 +93,14 @@ int renderOnce(const char* jpegPath, const char* dpi, const char* outPath) {
     while (static_cast<std::size_t>(offset) < result.data.size())
         if (::sendfile(out, result.data.descriptor(), &offset, result.data.size() - static_cast<std::size_t>(offset)) <= 0) return 1;
     ::close(out);
+    // The service keeps libvips's optional format modules out (VIPSHOME); a figure with them in would
+    // count libraries the service never maps.
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/vips-modules-") != std::string::npos) {
+            std::fprintf(stderr, "libvips loaded an optional module: %s\n", line.c_str());
+            return 1;
+        }
     std::printf("%f %ld\n", seconds, idleKiB);
     return 0;
 }
@@ -169,6 +177,10 @@ int main(int argc, char** argv) {
         const std::vector<std::string> filterEnv{"PATH=/usr/bin:/bin", "PPD=" + ppd.string(), "CONTENT_TYPE=image/jpeg",
                                                  "FINAL_CONTENT_TYPE=image/pwg-raster"};
         std::vector<std::string> renderEnv = environment;
+        // Starting libvips above set VIPSHOME to its own prefix in this process's environment, and the
+        // first of two entries wins: left in, it would have the child load every optional format
+        // module, which the service never does.
+        std::erase_if(renderEnv, [](const std::string& entry) { return entry.starts_with("VIPSHOME="); });
         renderEnv.push_back("TMPDIR=" + folder.string());
         // As the service sets it, so libvips leaves its optional format modules out.
         renderEnv.push_back("VIPSHOME=" + self.parent_path().string());
