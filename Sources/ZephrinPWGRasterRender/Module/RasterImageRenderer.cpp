@@ -3,8 +3,10 @@
 #include <vips/vips8>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,28 @@ namespace zephrin {
 namespace {
 
 using vips::VImage;
+
+// libvips sizes the line cache of a sequential decode, the buffers between its steps and the sink's
+// write-behind buffers from its tile height: at its default of 128 rows the cache alone holds some
+// 400 decoded rows of the full-width photo, and a render of a 12-megapixel one peaks about 7 MiB
+// higher than at 32 rows, which still give each of the two workers a strip of its own. The pixels do
+// not change. The height is only settable as one of libvips's command-line options, so it is parsed
+// from one.
+void setImageLibraryTileHeight(int rows) {
+    GOptionContext* context = g_option_context_new(nullptr);
+    g_option_context_set_help_enabled(context, FALSE);
+    GOptionGroup* group = g_option_group_new("vips", "", "", nullptr, nullptr);
+    vips_add_option_entries(group);
+    // The context owns the group from here on.
+    g_option_context_set_main_group(context, group);
+    std::string option = "--vips-tile-height=" + std::to_string(rows);
+    std::array<char*, 3> arguments{const_cast<char*>("ZephrinDodIzozud"), option.data(), nullptr};
+    int count = 2;
+    char** pointer = arguments.data();
+    // A refusal leaves libvips's own height, which only costs memory.
+    g_option_context_parse(context, &count, &pointer, nullptr);
+    g_option_context_free(context);
+}
 
 // Starts libvips once per process; false when it cannot start. The settings are process-wide: this
 // module is the only user of libvips in the service.
@@ -27,6 +51,7 @@ bool imageLibraryStarted() {
         // A JPEG decodes row after row, so more workers per render mostly add buffers: two keep a render
         // as fast as eight at half the memory, and the service runs several renders side by side.
         vips_concurrency_set(2);
+        setImageLibraryTileHeight(32);
         // Only the JPEG and PNG decoders ever see a request body.
         vips_operation_block_set("VipsForeignLoad", TRUE);
         vips_operation_block_set("VipsForeignLoadJpeg", FALSE);
