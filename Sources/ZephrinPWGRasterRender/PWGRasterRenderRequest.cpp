@@ -10,8 +10,16 @@
 
 namespace zephrin {
 
-PWGRasterRenderRequest::PWGRasterRenderRequest(const std::map<std::string, std::string>& headers, std::string body)
-    : body(std::move(body)) {
+PWGRasterRenderRequest::PWGRasterRenderRequest(const std::map<std::string, std::string>& headers, std::string body) {
+    auto owned = std::make_shared<const std::string>(std::move(body));
+    this->body = *owned;
+    bodyOwner_ = std::move(owned);
+    for (const auto& [name, value] : headers) this->headers.emplace(lowercased(name), value);
+}
+
+PWGRasterRenderRequest::PWGRasterRenderRequest(const std::map<std::string, std::string>& headers, std::string_view body,
+                                               std::shared_ptr<const void> keepAlive)
+    : body(body), bodyOwner_(std::move(keepAlive)) {
     for (const auto& [name, value] : headers) this->headers.emplace(lowercased(name), value);
 }
 

@@ -1,10 +1,12 @@
 // The input and output of one raster render: the request's headers (names lower-cased) and image
-// bytes, and the PWG raster file with the headers that describe it. The request is a plain value, safe
-// to copy; the result owns its open file, so it moves but does not copy.
+// bytes, and the PWG raster file with the headers that describe it. The request is a value, safe to
+// copy: its copies share the bytes, which live as long as the last of them. The result owns its open
+// file, so it moves but does not copy.
 #pragma once
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,14 +17,24 @@ namespace zephrin {
 
 struct PWGRasterRenderRequest {
     std::map<std::string, std::string> headers;
-    std::string body;
+    // The image bytes, kept alive by the request.
+    std::string_view body;
 
-    // Lower-cases every header name.
+    // Lower-cases every header name and takes the bytes over.
     // Requires: the names are distinct after lower-casing.
     PWGRasterRenderRequest(const std::map<std::string, std::string>& headers, std::string body);
+    // Lower-cases every header name and reads the bytes where they are, without a copy (a photo is
+    // megabytes, which a copy would add to the render's peak): keepAlive holds them for as long as
+    // the request or a copy of it lives.
+    // Requires: the names are distinct after lower-casing; keepAlive keeps body's bytes unchanged.
+    PWGRasterRenderRequest(const std::map<std::string, std::string>& headers, std::string_view body,
+                           std::shared_ptr<const void> keepAlive);
 
     // The value of the header whose lower-case name is name; none when it is missing.
     std::optional<std::string_view> header(std::string_view name) const;
+
+private:
+    std::shared_ptr<const void> bodyOwner_;
 };
 
 // A written raster file: its open descriptor, its name already gone, and its size. The file's space is

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,11 +49,20 @@ struct Measurement {
     long idleKiB = 0;
 };
 
-// The whole file; throws std::runtime_error when it cannot be read.
-std::string readAll(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+// The file's bytes in a read-only private mapping, as the service holds a request body too large to
+// keep in memory (a photo's) in its spool file; the mapping goes with the last holder. Throws
+// std::runtime_error when the file cannot be mapped.
+std::shared_ptr<const std::string_view> mappedFile(const fs::path& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) throw std::runtime_error("cannot read " + path.string());
+    const std::size_t size = fs::file_size(path);
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    ::close(descriptor);
+    if (address == MAP_FAILED) throw std::runtime_error("cannot map " + path.string());
+    return {new std::string_view(static_cast<const char*>(address), size), [](const std::string_view* bytes) {
+                ::munmap(const_cast<char*>(bytes->data()), bytes->size());
+                delete bytes;
+            }};
 }
 
 // A memory figure of this process from /proc/self/status ("VmRSS:", "VmHWM:") in KiB; 0 when missing.
@@ -64,27 +74,31 @@ long residentKiB(const char* field) {
     return 0;
 }
 
-// One render of a JPEG body onto a 4 x 6 inch page at dpi; throws what the plug-in throws.
-zephrin::PWGRasterRenderResult render(std::string body, const char* dpi) {
+// One render of a JPEG body (kept alive by owner) onto a 4 x 6 inch page at dpi; throws what the
+// plug-in throws.
+zephrin::PWGRasterRenderResult render(std::string_view body, std::shared_ptr<const void> owner, const char* dpi) {
     const zephrin::PWGRasterRenderRequest request(
         {{"x-zephrin-bridge-token", "bench"}, {"content-type", "image/jpeg"}, {"x-zephrin-dpi", dpi}, {"x-zephrin-paper-size", "fourBySix"}},
-        std::move(body));
+        body, std::move(owner));
     return zephrin::PWGRasterRenderPlugin().render(request, "bench");
 }
 
 // The child mode: one warm-up render of a small image, then the photo, written to out; prints the
-// photo's render time in seconds and the resident memory before it in KiB.
+// photo's render time in seconds and the resident memory before it in KiB. The photo is read from a
+// mapping of its file, as the route reads it from the server's spool file, so its pages count into
+// the peak as the decoder reads them.
 int renderOnce(const char* jpegPath, const char* dpi, const char* outPath) {
     if (VIPS_INIT("raster-benchmark") != 0) return 1;
     void* small = nullptr;
     std::size_t smallLength = 0;
     vips::VImage::black(64, 64, vips::VImage::option()->set("bands", 3)).write_to_buffer(".jpg", &small, &smallLength);
-    render(std::string(static_cast<const char*>(small), smallLength), dpi);
+    render(std::string_view(static_cast<const char*>(small), smallLength), nullptr, dpi);
     g_free(small);
-    std::string body = readAll(jpegPath);
+    std::shared_ptr<const std::string_view> body = mappedFile(jpegPath);
     const long idleKiB = residentKiB("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
-    const auto result = render(std::move(body), dpi);
+    const std::string_view bytes = *body;
+    const auto result = render(bytes, std::move(body), dpi);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The file goes out as the route sends it, without a copy in memory.
     const int out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -10,6 +10,7 @@
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIErrorMapper.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIPrintTaskInterop.hpp"
 
+#include <memory>
 #include <system_error>
 
 namespace zephrin {
@@ -145,7 +146,9 @@ BridgeAPIRequestRouter::Dependencies BridgePrinterService::makeBridgeAPIRequestR
     // Held strongly and not wrapped: rendering needs nothing of the service, and the router's gate
     // has checked the token; the renderer only confirms that the header is there.
     d.raster.renderPWGRaster = [renderer = rasterRenderPlugin_](const HTTPRequest& request) {
-        PWGRasterRenderResult result = renderer->render(PWGRasterRenderRequest(request.headers, request.body.toString()),
+        // The image is read where the server put it (a photo usually in its mapped spool file), not copied.
+        const auto body = std::make_shared<const HTTPBody>(request.body);
+        PWGRasterRenderResult result = renderer->render(PWGRasterRenderRequest(request.headers, body->view(), body),
                                                         bridgeToken(request).value_or(""));
         const std::size_t size = result.data.size();
         const UniqueFileDescriptor file = result.data.releaseDescriptor();
