@@ -23,12 +23,16 @@
 #include "ZephrinBridgeShared/Interop/ValidationResponse.hpp"
 #include "ZephrinBridgeShared/Support/ChildProcess.hpp"
 #include "ZephrinBridgeShared/Support/Sha256.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyStoragePolicy.hpp"
+#include "ZephrinPWGRasterRender/PWGRasterRenderPlugin.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <vips/vips8>
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -246,6 +250,29 @@ TEST_F(BridgeServiceEndToEndTest, TheRasterRendererIsLoadedByTheFirstRender) {
     EXPECT_NE(readFile(maps).find("ZephrinPWGRasterRender.so"), std::string::npos);
     EXPECT_NE(readFile(maps).find("libvips"), std::string::npos);
     EXPECT_EQ(readFile(maps).find("vips-modules"), std::string::npos) << "only the JPEG and PNG loaders are needed";
+}
+
+// A photo too large for the server to keep in memory is read from its spool file: the answer is the
+// page the renderer draws from the same bytes.
+TEST_F(BridgeServiceEndToEndTest, ASpooledPhotoRendersAsTheRendererDrawsIt) {
+    const auto service = startService();
+    const std::string token = pair(*service);
+    ASSERT_EQ(VIPS_INIT("ZephrinTests"), 0);
+    // Noise compresses badly, so a small picture makes a large file.
+    const vips::VImage noise = vips::VImage::gaussnoise(900, 600, vips::VImage::option()->set("sigma", 70.0)->set("mean", 128.0));
+    const vips::VImage photo = noise.bandjoin(noise.rot180()).bandjoin(noise.fliphor()).cast(VIPS_FORMAT_UCHAR);
+    void* encoded = nullptr;
+    std::size_t length = 0;
+    photo.write_to_buffer(".jpg", &encoded, &length, vips::VImage::option()->set("Q", 95));
+    const std::string body(static_cast<const char*>(encoded), length);
+    g_free(encoded);
+    ASSERT_GT(body.size(), static_cast<std::size_t>(LocalHTTPRequestBodyStoragePolicy::productionMemoryThresholdBytes));
+
+    const std::map<std::string, std::string> headers{{"X-Zephrin-Bridge-Token", token}, {"Content-Type", "image/jpeg"}, {"X-Zephrin-DPI", "150"}};
+    const LoopbackHTTPResponse rendered = loopbackRequest(
+        service->port(), "POST", "/render/pwg-raster", {"X-Zephrin-Bridge-Token: " + token, "Content-Type: image/jpeg", "X-Zephrin-DPI: 150"}, body);
+    ASSERT_EQ(rendered.statusCode, 200) << rendered.body;
+    EXPECT_TRUE(rendered.body == PWGRasterRenderPlugin().render(PWGRasterRenderRequest(headers, body), token).data.bytes());
 }
 
 // The README's example script, with the port, a queue and a photo of this test in place of the ones

@@ -13,8 +13,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zephrin {
@@ -364,6 +366,21 @@ TEST_F(PWGRasterRenderPluginTest, RendersMatchTheFilesRecordedBeforeBandsByteFor
         EXPECT_EQ(sha256Hex(bytes), c.sha256);
         EXPECT_EQ(result.headers, c.response);
     }
+}
+
+// The route hands the body over where the server holds it: the request reads those bytes, not a copy,
+// and keeps them for as long as it or a copy of it lives, whatever became of the caller's own handle.
+TEST_F(PWGRasterRenderPluginTest, ABodyReadInPlaceLivesAsLongAsTheRequestOrItsCopies) {
+    const std::string image = jpeg(testing::withRectangle(testing::solidImage(40, 30, red), 10, 5, 20, 10, blue));
+    const std::string expected = render(image, {{"x-zephrin-dpi", "72"}}).data.bytes();
+    auto bytes = std::make_shared<const std::string>(image);
+    const Headers headers{{"X-Zephrin-Bridge-Token", token}, {"Content-Type", "image/jpeg"}, {"x-zephrin-dpi", "72"}};
+    auto original = std::make_unique<PWGRasterRenderRequest>(headers, std::string_view(*bytes), bytes);
+    EXPECT_EQ(original->body.data(), bytes->data());
+    bytes.reset();
+    const PWGRasterRenderRequest copy = *original;
+    original.reset();
+    EXPECT_EQ(PWGRasterRenderPlugin().render(copy, token).data.bytes(), expected);
 }
 
 TEST_F(PWGRasterRenderPluginTest, TheTemporaryFileIsGoneAfterwardsAndTheFolderIsPrivate) {
