@@ -26,7 +26,8 @@ struct PWGRasterRenderRequest {
     // Lower-cases every header name and reads the bytes where they are, without a copy (a photo is
     // megabytes, which a copy would add to the render's peak): keepAlive holds them for as long as
     // the request or a copy of it lives.
-    // Requires: the names are distinct after lower-casing; keepAlive keeps body's bytes unchanged.
+    // Requires: the names are distinct after lower-casing; keepAlive keeps body's bytes unchanged, or
+    // is null and the caller keeps them so for the life of the request and its copies.
     PWGRasterRenderRequest(const std::map<std::string, std::string>& headers, std::string_view body,
                            std::shared_ptr<const void> keepAlive);
 
