@@ -268,9 +268,11 @@ TEST_F(BridgeServiceEndToEndTest, ASpooledPhotoRendersAsTheRendererDrawsIt) {
     g_free(encoded);
     ASSERT_GT(body.size(), static_cast<std::size_t>(LocalHTTPRequestBodyStoragePolicy::productionMemoryThresholdBytes));
 
-    const std::map<std::string, std::string> headers{{"X-Zephrin-Bridge-Token", token}, {"Content-Type", "image/jpeg"}, {"X-Zephrin-DPI", "150"}};
-    const LoopbackHTTPResponse rendered = loopbackRequest(
-        service->port(), "POST", "/render/pwg-raster", {"X-Zephrin-Bridge-Token: " + token, "Content-Type: image/jpeg", "X-Zephrin-DPI: 150"}, body);
+    const std::map<std::string, std::string> headers{
+        {"X-Zephrin-Bridge-Token", token}, {"Content-Type", "image/jpeg"}, {"X-Zephrin-DPI", "150"}};
+    const LoopbackHTTPResponse rendered =
+        loopbackRequest(service->port(), "POST", "/render/pwg-raster",
+                        {"X-Zephrin-Bridge-Token: " + token, "Content-Type: image/jpeg", "X-Zephrin-DPI: 150"}, body);
     ASSERT_EQ(rendered.statusCode, 200) << rendered.body;
     EXPECT_TRUE(rendered.body == PWGRasterRenderPlugin().render(PWGRasterRenderRequest(headers, body), token).data.bytes());
 }
