@@ -154,7 +154,8 @@ VImage scaledImage(std::string_view body, const RasterImageSize& image, const Ra
     if (jpegHeader && isCMYKWithProfile(*jpegHeader)) {
         scaled = scaledThroughEmbeddedProfile(blob, *jpegHeader, width, height, scaling);
     } else {
-        // The decoder shrinks JPEG while it loads and both formats stream, so the full-size image is never held.
+        // Both formats stream, so the full-size image is never held; the JPEG decoder also shrinks while
+        // it loads when the image is at least four times the size wanted.
         scaled = inSRGB(VImage::thumbnail_buffer(blob.get(), static_cast<int>(width),
                                                  VImage::option()
                                                      ->set("height", static_cast<int>(height))
