@@ -124,6 +124,31 @@ TEST(SocketPrinterProbeTest, ConnectsOnlyToAListeningLoopbackPort) {
     EXPECT_FALSE(SocketPrinterProbe::canConnect(BridgeSocketEndpoint("", listener.port()), 0.8));
 }
 
+TEST(SocketPrinterProbeTest, ProbesAllAtOnceAnswerInTheEndpointsOrder) {
+    const LoopbackListener listener;
+    const std::uint16_t closedPort = LoopbackListener::unusedPort();
+    // Numeric addresses are waited for together, a host name is looked up on a thread of its own;
+    // unusable endpoints are never tried.
+    struct Case { BridgeSocketEndpoint endpoint; bool reachable; };
+    const std::vector<Case> cases{{BridgeSocketEndpoint("127.0.0.1", listener.port()), true},
+                                  {BridgeSocketEndpoint("127.0.0.1", closedPort), false},
+                                  {BridgeSocketEndpoint("localhost", listener.port()), true},
+                                  {BridgeSocketEndpoint("127.0.0.1", 0), false},
+                                  {BridgeSocketEndpoint("", listener.port()), false},
+                                  {BridgeSocketEndpoint("localhost", closedPort), false},
+                                  {BridgeSocketEndpoint("127.0.0.1", listener.port()), true}};
+    std::vector<BridgeSocketEndpoint> endpoints;
+    std::vector<bool> expected;
+    for (const Case& c : cases) {
+        endpoints.push_back(c.endpoint);
+        expected.push_back(c.reachable);
+    }
+    EXPECT_EQ(SocketPrinterProbe::canConnectAll(endpoints, 0.8), expected);
+    EXPECT_EQ(listener.acceptedConnections(), 3);
+    EXPECT_EQ(SocketPrinterProbe::canConnectAll(endpoints, 0), std::vector<bool>(endpoints.size(), false));
+    EXPECT_TRUE(SocketPrinterProbe::canConnectAll({}, 0.8).empty());
+}
+
 TEST(PhysicalPrinterEvidenceSnapshotTest, SupportsAnAddressThroughEachOfItsFourRules) {
     PhysicalPrinterEvidenceSnapshot snapshot;
     snapshot.availableDeviceURIs = {"usb://Vendor/Photo/?serial=XYZ", "dnssd://Lobby%20Printer._ipp._tcp.local./?uuid=1"};

@@ -1,6 +1,6 @@
 // Runs one blocking call per item at the same time and gathers the results in the items' order: a
-// batch of waits (connection probes, scheduler requests) then lasts as long as its longest wait rather
-// than the sum of them. A free function template without state; the calls run on threads that live
+// batch of waits (a device listing, a browse, probes of host names) then lasts as long as its
+// longest wait rather than the sum of them. A free function template without state; the calls run on threads that live
 // for one batch, so the function must be safe to call from several threads at once. A call that throws
 // has its exception passed on after every call has ended (the first one's in item order).
 #pragma once

@@ -45,9 +45,7 @@ PhysicalPrinterEvidenceSnapshot PhysicalPrinterEvidenceCollector::captureSnapsho
     QueueAvailabilityCache::Entry listing;
     const std::vector<std::function<void()>> steps{
         [&] {
-            const std::vector<bool> reachable = concurrentlyMapped(candidates, [this](const BridgeSocketEndpoint& candidate) {
-                return SocketPrinterProbe::canConnect(candidate, budget_.socketProbeTimeout);
-            });
+            const std::vector<bool> reachable = SocketPrinterProbe::canConnectAll(candidates, budget_.socketProbeTimeout);
             for (std::size_t index = 0; index < candidates.size(); ++index)
                 if (reachable[index]) snapshot.reachableSocketEndpoints.insert(candidates[index]);
         },

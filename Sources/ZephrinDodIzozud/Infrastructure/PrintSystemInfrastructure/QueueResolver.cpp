@@ -5,7 +5,6 @@
 #include <set>
 #include <unistd.h>
 
-#include "ZephrinBridgeShared/Support/ConcurrentMap.hpp"
 #include "ZephrinBridgeShared/Support/StandardStreams.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Domain/PrintingDomain/QueueDiscoveryPolicy.hpp"
@@ -173,19 +172,21 @@ std::vector<std::string> QueueResolver::configuredQueueNames(const std::vector<s
 std::map<std::string, QueueDiscoveryEvidence> QueueResolver::queueEvidenceByQueueName(
     const std::vector<std::string>& queueNames, const std::map<std::string, std::string>& deviceURIs,
     const std::map<std::string, QueueStatus>& fallbackStatuses, const PhysicalPrinterEvidenceSnapshot& physicalEvidenceSnapshot) const {
-    // One request per queue, each on a connection of its own, all at once; their answers are then
-    // taken in the queues' order.
+    // One request per queue, one after another: a request for the two state attributes takes about a
+    // millisecond, less than starting a thread to wait for it.
     struct Answer {
         nlohmann::json attributes;
         std::optional<std::string> failure;
     };
-    const std::vector<Answer> answers = concurrentlyMapped(queueNames, [this](const std::string& name) {
+    std::vector<Answer> answers;
+    answers.reserve(queueNames.size());
+    for (const std::string& name : queueNames) {
         try {
-            return Answer{cupsClient_.printerAttributes(name), std::nullopt};
+            answers.push_back({cupsClient_.printerAttributes(name), std::nullopt});
         } catch (const std::exception& error) {
-            return Answer{nullptr, std::string(error.what())};
+            answers.push_back({nullptr, std::string(error.what())});
         }
-    });
+    }
     std::map<std::string, QueueDiscoveryEvidence> evidence;
     for (std::size_t index = 0; index < queueNames.size(); ++index) {
         const std::string& name = queueNames[index];
