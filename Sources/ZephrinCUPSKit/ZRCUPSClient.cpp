@@ -438,7 +438,7 @@ nlohmann::json ZRCUPSClient::submitFiles(const std::string& queueName, const std
     // A job that already carries this tagged name and holds its documents is the answer: the same
     // submission must never print twice. One left without them by a process that died in between is
     // not: it would never print, so it is cancelled and the documents go to CUPS again.
-    for (const nlohmann::json& job : jobs(queueName, "all")) {
+    for (const nlohmann::json& job : jobsForSubmission(queueName)) {
         const auto name = job.find("job-name");
         const auto id = job.find("job-id");
         if (name == job.end() || !name->is_string() || *name != jobName) continue;
@@ -518,6 +518,38 @@ nlohmann::json ZRCUPSClient::jobs(const std::string& queueName, const std::strin
     if (cupsJobs.count < 0) throw ZRCUPSError(ZRCUPSErrorCode::cupsRequestFailed, "Unable to query CUPS jobs.", errorInfo);
     nlohmann::json result = nlohmann::json::array();
     for (int index = 0; index < cupsJobs.count; ++index) result.push_back(jobMap(cupsJobs.jobs[index]));
+    return result;
+}
+
+nlohmann::json ZRCUPSClient::jobsForSubmission(const std::string& queueName) const {
+    requireSafeQueue(queueName);
+    rateLimiter_.admit("jobs", queueName, 240, 60);
+    // The Get-Jobs request of libcups's job listing for jobs of all users, asking for fewer attributes.
+    static const char* const requested[] = {"job-id", "job-name", "job-state"};
+    IPPMessage request(ippNewRequest(IPP_OP_GET_JOBS));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerURI(queueName).c_str());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(std::size(requested)),
+                  nullptr, requested);
+    ZRCUPSConnection connection = ZRCUPSConnection::open();
+    const IPPMessage answer(cupsDoRequest(connection.get(), request.release(), "/"));
+    const nlohmann::json errorInfo = cupsErrorInfo();
+    connection.close();
+    if (!answer || ippGetStatusCode(answer.get()) > IPP_STATUS_OK_CONFLICTING)
+        throw ZRCUPSError(ZRCUPSErrorCode::cupsRequestFailed, "Unable to query CUPS jobs.", errorInfo);
+    nlohmann::json result = nlohmann::json::array();
+    for (const nlohmann::json& attributes : ZRCUPSGroupAttributeMaps(answer.get(), IPP_TAG_JOB)) {
+        const auto id = attributes.find("job-id");
+        if (id == attributes.end() || !id->is_number_integer()) continue;
+        const auto name = attributes.find("job-name");
+        const auto state = attributes.find("job-state");
+        result.push_back({{"job-id", *id},
+                          {"job-name", name != attributes.end() && name->is_string() ? name->get<std::string>() : std::string()},
+                          {"job-state-string", std::string(jobStateString(state != attributes.end() && state->is_number_integer()
+                                                                              ? state->get<int>()
+                                                                              : IPP_JSTATE_PENDING))}});
+    }
     return result;
 }
 

@@ -87,6 +87,11 @@ public:
 private:
     // The job's state, document count and size: what tells whether CUPS holds the job's documents.
     nlohmann::json documentAttributes(std::int64_t jobID) const;
+    // The queue's jobs of every state, as jobs(queueName, "all") lists them (its rate-limit slot, its
+    // connection, its failure) but each with only "job-id", "job-name" and "job-state-string", the
+    // keys a submission reads: the scheduler then sends three attributes of each job in its history,
+    // not eleven.
+    nlohmann::json jobsForSubmission(const std::string& queueName) const;
 
     ZRCUPSRateLimiter& rateLimiter_;
     const JobCreatedHook jobCreated_;

@@ -37,15 +37,19 @@ private:
 };
 
 TEST(AtomicFileTest, WriteReplacesTheWholeFileWithExactlyTheModeAndLeavesNoTemporaryFile) {
-    TemporaryDirectory folder;
-    const fs::path file = folder.path() / "state.json";
-    const UmaskScope umask(0077);
-    writeFileAtomically(file, "first, longer contents", 0644);
-    EXPECT_EQ(modeOf(file), 0644u) << "the umask must not narrow the requested mode";
-    writeFileAtomically(file, "second", 0600);
-    EXPECT_EQ(testing::readFile(file), "second");
-    EXPECT_EQ(modeOf(file), 0600u);
-    EXPECT_EQ(entryCount(folder.path()), 1u);
+    // Leaving the folder's sync to the caller changes nothing a reader sees.
+    for (const FolderSync folderSync : {FolderSync::afterRename, FolderSync::leftToCaller}) {
+        SCOPED_TRACE(folderSync == FolderSync::afterRename ? "folder synced" : "folder sync left to the caller");
+        TemporaryDirectory folder;
+        const fs::path file = folder.path() / "state.json";
+        const UmaskScope umask(0077);
+        writeFileAtomically(file, "first, longer contents", 0644, folderSync);
+        EXPECT_EQ(modeOf(file), 0644u) << "the umask must not narrow the requested mode";
+        writeFileAtomically(file, "second", 0600, folderSync);
+        EXPECT_EQ(testing::readFile(file), "second");
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_EQ(entryCount(folder.path()), 1u);
+    }
 }
 
 TEST(AtomicFileTest, FailedReplacementKeepsTheOldFileAndRemovesTheTemporaryFile) {

@@ -1,9 +1,19 @@
-// bench/submit: the time from a complete image-bundle request to the CUPS job it becomes (the bundle
-// read, checked, staged and recorded durably, then handed to CUPS by the durable job worker), against
-// lp of the same files with the same options to the same queue; and the same bundle sent by curl
-// through the bridge's HTTP server (curl asks to continue before a body of that size), from curl's
-// start to the CUPS job. The roads run in the same process against one private scheduler,
-// alternating; every job prints before the next round starts, so no road pays for another's filters.
+// bench/submit: a bundle of two phone-sized JPEG photos to the printer, through the bridge against lp.
+// Three roads run in each round, one after the other, against one private scheduler whose queues print
+// to loopback virtual printers:
+//  - curl sends the bundle through the bridge's HTTP server (it asks to continue before a body of that
+//    size); the bridge reads, checks, stages and records it durably, answers, and its durable job
+//    worker hands it to CUPS;
+//  - lp sends the same photo files with the options of the bridge's resolved job to the same queue;
+//  - the bridge's submission called in process (no HTTP), to tell the HTTP server's share.
+// Each road is timed from its start (curl's start, lp's start, the call) to the CUPS job (the bridge's
+// durable record spooled with its CUPS job; lp's exit, once its job holds every document) and to the
+// printer file (the virtual printer has received the whole job). Each job prints before the next
+// road starts, so no road pays for another's filters; lp and curl take turns going first.
+// The CUPS client admits 3 submissions per queue in 30 seconds. So that no road meets that limit, the
+// bridge's roads take turns over two queues each (lp shares curl's queue of the round, which costs the
+// bridge nothing), and a submission that would be a queue's fourth within 31 seconds waits first; the
+// time spent so waiting is reported and never counted.
 // Usage: submit-benchmark [rounds] [photo width].
 #include "ImageBundleSchedulerRoad.hpp"
 
@@ -13,10 +23,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -46,12 +58,6 @@ std::string writePhonePhoto(const fs::path& path, int width, double seed) {
     const vips::VImage image = noise(18).bandjoin({noise(22), noise(26)}).gaussblur(1.2).cast(VIPS_FORMAT_UCHAR);
     image.jpegsave(path.c_str(), vips::VImage::option()->set("Q", 85));
     return testing::readFile(path);
-}
-
-// Waits until the virtual printer has received count jobs.
-void waitUntilPrinted(const testing::ImageBundleSchedulerRoad& road, std::size_t count) {
-    if (road.printer.waitForJobs(count).size() < count)
-        throw std::runtime_error("the printer did not receive job " + std::to_string(count) + ":\n" + testing::PrivateCupsd::shared().errorLog());
 }
 
 // The bridge's HTTP server on 127.0.0.1 in front of the road's submission service, as the router
@@ -87,94 +93,182 @@ std::vector<std::string> curlArguments(const PrintApplicationRequestEnvelope& re
     return curl;
 }
 
-// Waits until the durable record of jobID has reached CUPS (the worker may still be handing it over
-// when its queue has run), at most a minute; gives the record.
-BridgeDurablePrintJobRecord waitUntilSpooled(const testing::ImageBundleSchedulerRoad& road, const std::string& jobID) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
-    for (;;) {
-        const std::optional<BridgeDurablePrintJobRecord> record = road.durableStore->record(jobID);
-        if (record && record->state == BridgeDurablePrintJobRecord::State::spooled && record->cupsJobID) return *record;
-        if (Clock::now() > deadline || (record && record->state == BridgeDurablePrintJobRecord::State::failed))
-            throw std::runtime_error("the bridge's job did not reach CUPS: " +
-                                     (record ? std::string(rawValue(record->state)) + " " + record->failureMessage.value_or("") : "no record"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+// One queue with its virtual printer and the bridge's road to it, and when its submissions reached CUPS.
+struct Lane {
+    std::unique_ptr<testing::ImageBundleSchedulerRoad> road;
+    std::unique_ptr<LocalHTTPServer> server;
+    std::deque<Clock::time_point> submissions;
+    std::size_t printed = 0;
+};
+
+// Waits, when the bridge's next submission on the lane would be its queue's fourth in the CUPS
+// client's window, until it is not; gives the time waited.
+Clock::duration paceBridgeSubmission(const Lane& lane) {
+    constexpr auto window = std::chrono::seconds(31);
+    if (lane.submissions.size() < 3) return Clock::duration::zero();
+    const Clock::time_point admissible = lane.submissions[lane.submissions.size() - 3] + window;
+    const Clock::time_point before = Clock::now();
+    if (admissible <= before) return Clock::duration::zero();
+    std::this_thread::sleep_until(admissible);
+    return Clock::now() - before;
 }
+
+// When a road's job reached CUPS and its printer, measured from the road's start.
+struct Arrival {
+    Clock::duration cupsJob{};
+    Clock::duration printerFile{};
+    std::uintmax_t printerFileBytes = 0;
+};
+
+// Polls every millisecond, at most two minutes, until the lane's printer has received its next job and,
+// when jobID is given, the bridge's durable record of it has reached CUPS; the times are measured from
+// start. Throws when either does not happen.
+Arrival waitForArrival(Lane& lane, Clock::time_point start, const std::optional<std::string>& jobID) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(2);
+    const std::size_t count = ++lane.printed;
+    std::optional<Clock::duration> cupsJob;
+    std::optional<Clock::duration> printerFile;
+    std::vector<fs::path> files;
+    for (;;) {
+        if (!cupsJob && jobID) {
+            const std::optional<BridgeDurablePrintJobRecord> record = lane.road->durableStore->record(*jobID);
+            if (record && record->state == BridgeDurablePrintJobRecord::State::spooled && record->cupsJobID) {
+                cupsJob = Clock::now() - start;
+                lane.submissions.push_back(Clock::now());
+            } else if (record && record->state == BridgeDurablePrintJobRecord::State::failed) {
+                throw std::runtime_error("the bridge's job failed: " + record->failureMessage.value_or(""));
+            }
+        }
+        if (!printerFile && (files = lane.road->printer.jobFiles()).size() >= count) printerFile = Clock::now() - start;
+        if (printerFile && (cupsJob || !jobID)) break;
+        if (Clock::now() > deadline)
+            throw std::runtime_error(std::string(printerFile ? "the bridge's job did not reach CUPS" : "the printer did not receive job ") +
+                                     std::to_string(count) + ":\n" + testing::PrivateCupsd::shared().errorLog());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {cupsJob.value_or(Clock::duration::zero()), *printerFile, fs::file_size(files[count - 1])};
+}
+
+// Medians of one road's rounds.
+struct RoadTimes {
+    std::vector<double> cupsJob;
+    std::vector<double> printerFile;
+    std::vector<double> accepted;
+
+    void add(const Arrival& arrival) {
+        cupsJob.push_back(milliseconds(arrival.cupsJob));
+        printerFile.push_back(milliseconds(arrival.printerFile));
+    }
+};
 
 int run(int rounds, int width) {
     testing::PrivateCupsd::shared();
-    testing::ImageBundleSchedulerRoad road("Zephrin_Submit_Bench");
+    // Two lanes for the bridge's road through HTTP (lp goes with it), two for the one in process.
+    std::vector<Lane> httpLanes(2);
+    std::vector<Lane> inProcessLanes(2);
+    int queueNumber = 0;
+    for (std::vector<Lane>* lanes : {&httpLanes, &inProcessLanes})
+        for (Lane& lane : *lanes) lane.road = std::make_unique<testing::ImageBundleSchedulerRoad>("Zephrin_Submit_Bench_" + std::to_string(++queueNumber));
+    for (Lane& lane : httpLanes) lane.server = startHTTPRoad(*lane.road);
 
+    const testing::ImageBundleSchedulerRoad& first = *httpLanes.front().road;
     std::vector<std::string> pages;
     std::vector<fs::path> pageFiles;
     for (int index = 0; index < 2; ++index) {
-        pageFiles.push_back(road.folder.path() / ("photo-" + std::to_string(index) + ".jpg"));
+        pageFiles.push_back(first.folder.path() / ("photo-" + std::to_string(index) + ".jpg"));
         pages.push_back(writePhonePhoto(pageFiles.back(), width, index));
     }
     std::cout << "bundle: 2 JPEG photos of " << width << " x " << width * 3 / 4 << " pixels, " << (pages[0].size() + pages[1].size()) / 1024
               << " KiB\n";
 
-    std::vector<double> bridgeTimes;
-    std::vector<double> acceptanceTimes;
-    std::vector<double> lpTimes;
-    std::vector<double> httpTimes;
-    std::size_t printed = 0;
-    const std::unique_ptr<LocalHTTPServer> server = startHTTPRoad(road);
-    // Round 0 warms both roads up (capability cache, scheduler, page cache) and is not counted.
+    RoadTimes http;
+    RoadTimes lp;
+    RoadTimes inProcess;
+    Clock::duration paced{};
+    std::size_t printerFileMismatches = 0;
+    // Round 0 warms every road up (capability caches, scheduler, page cache) and is not counted.
     for (int round = 0; round <= rounds; ++round) {
+        Lane& httpLane = httpLanes[static_cast<std::size_t>(round) % httpLanes.size()];
+        Lane& inProcessLane = inProcessLanes[static_cast<std::size_t>(round) % inProcessLanes.size()];
+        testing::ImageBundleSchedulerRoad& httpRoad = *httpLane.road;
+        testing::ImageBundleSchedulerRoad& inProcessRoad = *inProcessLane.road;
+
+        // The bridge called in process.
+        paced += paceBridgeSubmission(inProcessLane);
         // The periodic scan saw the printer idle a moment ago.
-        road.cachedState->update({{road.queue, QueueStatus::idle}}, road.runtime.now());
-        const PrintApplicationRequestEnvelope request = road.validatedRequest(pages, "bench-" + std::to_string(round));
+        inProcessRoad.cachedState->update({{inProcessRoad.queue, QueueStatus::idle}}, inProcessRoad.runtime.now());
+        const PrintApplicationRequestEnvelope request = inProcessRoad.validatedRequest(pages, "bench-" + std::to_string(round));
+        const Clock::time_point inProcessStart = Clock::now();
+        const PrintSubmissionResult accepted = inProcessRoad.submissions.submitImageBundle(inProcessRoad.input->makeImageBundleSubmissionCommand(request));
+        const Clock::duration acceptanceTime = Clock::now() - inProcessStart;
+        const Arrival inProcessArrival = waitForArrival(inProcessLane, inProcessStart, accepted.jobID);
+        const std::optional<BridgeDurablePrintJobRecord> record = inProcessRoad.durableStore->record(accepted.jobID);
 
-        const Clock::time_point bridgeStart = Clock::now();
-        const PrintSubmissionResult accepted = road.submissions.submitImageBundle(road.input->makeImageBundleSubmissionCommand(request));
-        const Clock::duration acceptanceTime = Clock::now() - bridgeStart;
-        runAndWait(*road.serialQueue, [] {});
-        const std::optional<BridgeDurablePrintJobRecord> record = waitUntilSpooled(road, accepted.jobID);
-        const Clock::duration bridgeTime = Clock::now() - bridgeStart;
-        waitUntilPrinted(road, ++printed);
-
-        std::vector<std::string> lp{"/usr/bin/lp", "-d", road.queue, "-t", "Loopback photos lp " + std::to_string(round)};
-        for (const auto& [name, value] : record->options) lp.insert(lp.end(), {"-o", name + "=" + value});
-        for (const fs::path& file : pageFiles) lp.push_back(file.string());
-        const fs::path lpLog = road.folder.path() / "lp.log";
-        const Clock::time_point lpStart = Clock::now();
-        const int status = testing::runProgram(lp, lpLog);
-        const Clock::duration lpTime = Clock::now() - lpStart;
-        if (status != 0) throw std::runtime_error("lp failed: " + testing::readFile(lpLog));
-        waitUntilPrinted(road, ++printed);
-
-        road.cachedState->update({{road.queue, QueueStatus::idle}}, road.runtime.now());
-        const PrintApplicationRequestEnvelope sent = road.validatedRequest(pages, "bench-http-" + std::to_string(round));
-        const fs::path bodyFile = road.folder.path() / "bundle.body";
-        std::ofstream(bodyFile, std::ios::binary | std::ios::trunc) << sent.body.view();
-        const fs::path curlLog = road.folder.path() / "curl.log";
-        fs::remove(curlLog);
-        const Clock::time_point httpStart = Clock::now();
-        const int curlStatus = testing::runProgram(curlArguments(sent, server->boundPort(), bodyFile, road.folder.path() / "reply"), curlLog);
-        if (curlStatus != 0 || testing::readFile(curlLog) != "200")
-            throw std::runtime_error("the upload through HTTP failed: " + testing::readFile(curlLog) + " " +
-                                     testing::readFile(road.folder.path() / "reply"));
-        runAndWait(*road.serialQueue, [] {});
-        waitUntilSpooled(road, testing::readFile(road.folder.path() / "reply"));
-        const Clock::duration httpTime = Clock::now() - httpStart;
-        waitUntilPrinted(road, ++printed);
+        // lp with the options of the bridge's resolved job.
+        const auto runLP = [&] {
+            std::vector<std::string> command{"/usr/bin/lp", "-d", httpRoad.queue, "-t", "Loopback photos lp " + std::to_string(round)};
+            for (const auto& [name, value] : record->options) command.insert(command.end(), {"-o", name + "=" + value});
+            for (const fs::path& file : pageFiles) command.push_back(file.string());
+            const fs::path log = httpRoad.folder.path() / "lp.log";
+            const Clock::time_point start = Clock::now();
+            const int status = testing::runProgram(command, log);
+            const Clock::duration exited = Clock::now() - start;
+            if (status != 0) throw std::runtime_error("lp failed: " + testing::readFile(log));
+            Arrival arrival = waitForArrival(httpLane, start, std::nullopt);
+            arrival.cupsJob = exited;
+            return arrival;
+        };
+        // curl through the bridge's HTTP server; gives the arrival and when the reply came.
+        const auto runCurl = [&] {
+            paced += paceBridgeSubmission(httpLane);
+            httpRoad.cachedState->update({{httpRoad.queue, QueueStatus::idle}}, httpRoad.runtime.now());
+            const PrintApplicationRequestEnvelope sent = httpRoad.validatedRequest(pages, "bench-http-" + std::to_string(round));
+            const fs::path bodyFile = httpRoad.folder.path() / "bundle.body";
+            std::ofstream(bodyFile, std::ios::binary | std::ios::trunc) << sent.body.view();
+            const fs::path log = httpRoad.folder.path() / "curl.log";
+            const fs::path reply = httpRoad.folder.path() / "reply";
+            fs::remove(log);
+            const Clock::time_point start = Clock::now();
+            const int status = testing::runProgram(curlArguments(sent, httpLane.server->boundPort(), bodyFile, reply), log);
+            const Clock::duration answered = Clock::now() - start;
+            if (status != 0 || testing::readFile(log) != "200")
+                throw std::runtime_error("the upload through HTTP failed: " + testing::readFile(log) + " " + testing::readFile(reply));
+            return std::pair{waitForArrival(httpLane, start, testing::readFile(reply)), answered};
+        };
+        Arrival lpArrival;
+        std::pair<Arrival, Clock::duration> curl;
+        if (round % 2 == 0) {
+            lpArrival = runLP();
+            curl = runCurl();
+        } else {
+            curl = runCurl();
+            lpArrival = runLP();
+        }
+        if (curl.first.printerFileBytes != lpArrival.printerFileBytes) ++printerFileMismatches;
 
         if (round == 0) continue;
-        bridgeTimes.push_back(milliseconds(bridgeTime));
-        acceptanceTimes.push_back(milliseconds(acceptanceTime));
-        lpTimes.push_back(milliseconds(lpTime));
-        httpTimes.push_back(milliseconds(httpTime));
-        std::printf("round %2d: bridge %8.1f ms (accepted after %6.1f ms)   lp %8.1f ms   curl through HTTP %8.1f ms\n", round,
-                    bridgeTimes.back(), acceptanceTimes.back(), lpTimes.back(), httpTimes.back());
+        inProcess.add(inProcessArrival);
+        inProcess.accepted.push_back(milliseconds(acceptanceTime));
+        lp.add(lpArrival);
+        http.add(curl.first);
+        http.accepted.push_back(milliseconds(curl.second));
+        std::printf("round %2d: to the CUPS job / to the printer file: curl through HTTP %7.1f / %7.1f ms (answered after %6.1f)   "
+                    "lp %7.1f / %7.1f ms   in process %7.1f / %7.1f ms (accepted after %6.1f)\n",
+                    round, http.cupsJob.back(), http.printerFile.back(), http.accepted.back(), lp.cupsJob.back(), lp.printerFile.back(),
+                    inProcess.cupsJob.back(), inProcess.printerFile.back(), inProcess.accepted.back());
     }
 
-    const double bridge = median(bridgeTimes);
-    const double lpMedian = median(lpTimes);
-    std::printf("median of %d rounds: bridge %.1f ms (accepted after %.1f ms), lp %.1f ms, ratio %.2f (goal: at most 1.20)\n", rounds,
-                bridge, median(acceptanceTimes), lpMedian, bridge / lpMedian);
-    std::printf("median of %d rounds: curl through the bridge's HTTP server %.1f ms, ratio to lp %.2f\n", rounds, median(httpTimes),
-                median(httpTimes) / lpMedian);
+    std::printf("median of %d rounds, photo to the printer file: curl through the bridge %.1f ms, lp %.1f ms, ratio %.3f (goal: at most 1.0)\n",
+                rounds, median(http.printerFile), median(lp.printerFile), median(http.printerFile) / median(lp.printerFile));
+    std::printf("median of %d rounds, to the CUPS job: curl through the bridge %.1f ms (answered after %.1f ms), lp %.1f ms, ratio %.2f\n",
+                rounds, median(http.cupsJob), median(http.accepted), median(lp.cupsJob), median(http.cupsJob) / median(lp.cupsJob));
+    std::printf("median of %d rounds, in process: to the CUPS job %.1f ms (accepted after %.1f ms), to the printer file %.1f ms\n", rounds,
+                median(inProcess.cupsJob), median(inProcess.accepted), median(inProcess.printerFile));
+    std::printf("waited %.1f s in all so that no queue met the CUPS client's submission limit (not counted)\n",
+                std::chrono::duration<double>(paced).count());
+    if (printerFileMismatches > 0)
+        std::printf("warning: in %zu rounds the printer files of lp and the bridge differ in size: the jobs' options differ\n",
+                    printerFileMismatches);
     return 0;
 }
 

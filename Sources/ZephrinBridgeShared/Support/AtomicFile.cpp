@@ -138,7 +138,7 @@ std::optional<std::string> readFileIfPresent(const fs::path& file) {
     return contents;
 }
 
-void writeFileAtomically(const fs::path& file, std::string_view contents, mode_t mode) {
+void writeFileAtomically(const fs::path& file, std::string_view contents, mode_t mode, FolderSync folderSync) {
     const fs::path temporary = temporaryPathFor(file);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) throw AtomicFileError(AtomicFileError::Code::createTemporary, file, errno);
@@ -154,6 +154,7 @@ void writeFileAtomically(const fs::path& file, std::string_view contents, mode_t
     if (::fsync(fd) != 0) fail(AtomicFileError::Code::sync, errno);
     if (const int cause = descriptor.close(); cause != 0) fail(AtomicFileError::Code::write, cause);
     if (::rename(temporary.c_str(), file.c_str()) != 0) fail(AtomicFileError::Code::rename, errno);
+    if (folderSync == FolderSync::leftToCaller) return;
 
     // The rename is durable only once the folder itself reaches the disk.
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");

@@ -250,7 +250,9 @@ BridgeImageBundlePayload BridgeImageBundleSubmissionInput::parseImageBundle(cons
         const std::string format = BridgeImageBundleValidator::resolvedDocumentFormat(page);
         documentFormats.insert(format);
         const std::filesystem::path file = stagingDirectory / BridgeImageBundleContract::pageFileName(page.pageIndex + 1, format);
-        writeFileAtomically(file, bytes, pageFileMode);
+        // The folder's entries reach the disk once, with the job's record: the acceptance syncs the job's
+        // folder after writing the record into it, and before that nothing was accepted.
+        writeFileAtomically(file, bytes, pageFileMode, FolderSync::leftToCaller);
         payload.pageFileURLs.push_back(file);
         payload.payloadBytes += static_cast<std::int64_t>(bytes.size());
     }

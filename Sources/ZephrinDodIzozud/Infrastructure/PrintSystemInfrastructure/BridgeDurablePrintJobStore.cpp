@@ -61,12 +61,18 @@ Record BridgeDurablePrintJobStore::createIfAbsent(const std::string& helperJobID
 }
 
 std::optional<Record> BridgeDurablePrintJobStore::markSubmitting(const std::string& helperJobID) {
-    return update(helperJobID, [](Record& record) {
-        if (record.state == State::canceled) return true;
-        record.state = State::submitting;
-        record.failureMessage.reset();
-        return true;
-    });
+    // An accepted record and a submitting one are taken up alike after a restart, so the record that
+    // a power loss might bring back in place of this one does as well: the job's way to CUPS does
+    // not wait for the folder's sync.
+    return update(
+        helperJobID,
+        [](Record& record) {
+            if (record.state == State::canceled) return true;
+            record.state = State::submitting;
+            record.failureMessage.reset();
+            return true;
+        },
+        FolderSync::leftToCaller);
 }
 
 std::optional<Record> BridgeDurablePrintJobStore::markSpooled(const std::string& helperJobID, const std::string& cupsJobID) {
@@ -104,7 +110,7 @@ std::optional<Record> BridgeDurablePrintJobStore::markCanceled(const std::string
 }
 
 template <class Change>
-std::optional<Record> BridgeDurablePrintJobStore::update(const std::string& helperJobID, Change change) {
+std::optional<Record> BridgeDurablePrintJobStore::update(const std::string& helperJobID, Change change, FolderSync folderSync) {
     // The clock is read before the lock: a clock never needs the store.
     const auto now = files::wholeSeconds(now_());
     MutexLock lock(lock_);
@@ -114,7 +120,7 @@ std::optional<Record> BridgeDurablePrintJobStore::update(const std::string& help
     Record changed = found->second;
     if (!change(changed)) return changed;
     changed.updatedAt = now;
-    write(changed);
+    write(changed, folderSync);
     found->second = changed;
     return changed;
 }
@@ -137,11 +143,11 @@ void BridgeDurablePrintJobStore::loadEntries(const fs::path& folder) {
     }
 }
 
-void BridgeDurablePrintJobStore::write(const Record& record) {
+void BridgeDurablePrintJobStore::write(const Record& record, FolderSync folderSync) {
     const std::string text = record.encode();
     const fs::path folder(record.stagingDirectoryPath);
     createDirectoryWithMode(folder, files::folderMode);
-    files::write(folder / recordFileName, text);
+    files::write(folder / recordFileName, text, folderSync);
 }
 
 } // namespace zephrin

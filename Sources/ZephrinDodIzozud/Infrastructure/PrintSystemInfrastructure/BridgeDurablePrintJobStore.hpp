@@ -14,6 +14,7 @@
 // error (AtomicFileError) or an encoding error; the record in memory then keeps its old value.
 #pragma once
 
+#include "ZephrinBridgeShared/Support/AtomicFile.hpp"
 #include "ZephrinBridgeShared/Support/Clock.hpp"
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinBridgeShared/Support/ServiceDirectories.hpp"
@@ -69,7 +70,8 @@ public:
     // The state operations: each answers the updated record, or none (writing nothing) for an unknown
     // identifier, and stamps updatedAt. A canceled record stays canceled under every one of them and
     // only its updatedAt changes.
-    // State submitting; failureMessage removed.
+    // State submitting; failureMessage removed. The record's folder is not synced: after a power loss
+    // the file may hold the accepted record, which a restart takes up in the same way.
     std::optional<Record> markSubmitting(const std::string& helperJobID) ZEPHRIN_EXCLUDES(lock_);
     // State spooled with cupsJobID; failureMessage removed.
     std::optional<Record> markSpooled(const std::string& helperJobID, const std::string& cupsJobID) ZEPHRIN_EXCLUDES(lock_);
@@ -84,13 +86,14 @@ public:
 private:
     // Applies change to a copy of the record and, when it answers true, stamps, writes and keeps it.
     template <class Change>
-    std::optional<Record> update(const std::string& helperJobID, Change change) ZEPHRIN_EXCLUDES(lock_);
+    std::optional<Record> update(const std::string& helperJobID, Change change, FolderSync folderSync = FolderSync::afterRename)
+        ZEPHRIN_EXCLUDES(lock_);
     // Reads the jobs folder on the first call.
     void loadIfNeeded() ZEPHRIN_REQUIRES(lock_);
     // Reads the record file of each visible entry of folder.
     void loadEntries(const std::filesystem::path& folder) ZEPHRIN_REQUIRES(lock_);
     // Creates the record's folder and replaces its record file.
-    void write(const Record& record) ZEPHRIN_REQUIRES(lock_);
+    void write(const Record& record, FolderSync folderSync = FolderSync::afterRename) ZEPHRIN_REQUIRES(lock_);
 
     Mutex lock_;
     const RootDirectory rootDirectory_;

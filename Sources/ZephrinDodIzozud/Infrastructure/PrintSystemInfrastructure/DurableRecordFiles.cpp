@@ -28,7 +28,9 @@ void requireSchemaVersion1(const nlohmann::json& object) {
 
 std::string encode(const nlohmann::json& object) { return writeJSON(object); }
 
-void write(const fs::path& file, std::string_view text) { writeFileAtomically(file, text, fileMode); }
+void write(const fs::path& file, std::string_view text, FolderSync folderSync) {
+    writeFileAtomically(file, text, fileMode, folderSync);
+}
 
 std::vector<fs::path> visibleEntries(const fs::path& folder) {
     std::vector<fs::path> entries;

@@ -55,7 +55,7 @@ void requireSchemaVersion1(const nlohmann::json& object);
 std::string encode(const nlohmann::json& object);
 
 // Replaces file with text atomically; its folder must exist. Throws AtomicFileError.
-void write(const std::filesystem::path& file, std::string_view text);
+void write(const std::filesystem::path& file, std::string_view text, FolderSync folderSync = FolderSync::afterRename);
 
 // The folder's direct entries whose names do not begin with ".", in the order of the listing, up to
 // a failure of the listing (none when the folder cannot be opened, for instance before it exists).

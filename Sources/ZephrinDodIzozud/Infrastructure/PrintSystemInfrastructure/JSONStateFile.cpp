@@ -34,7 +34,11 @@ nlohmann::json JSONStateFile::readObject() const {
 
 void JSONStateFile::write(const nlohmann::ordered_json& object) const {
     createDirectoryWithMode(path_.parent_path(), folderMode);
-    writeFileAtomically(path_, object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), fileMode);
+    // The state files keep what the service remembers between runs, never the authority on a job (the
+    // durable records are): after a power loss the previous whole file does as well, so the folder is
+    // not synced, which would add a wait to every accepted job.
+    writeFileAtomically(path_, object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), fileMode,
+                        FolderSync::leftToCaller);
 }
 
 void JSONStateFile::setAside() const {

@@ -33,7 +33,8 @@ public:
     std::map<std::string, Record> readRecords(const std::function<Record(const nlohmann::json&)>& decode) const;
 
     // Replaces the file with the object as compact JSON (invalid UTF-8 replaced), creating its folder
-    // private to the user. Throws AtomicFileError.
+    // private to the user. The contents are synced, the folder is not: after a power loss the file
+    // holds the new or the previous whole object. Throws AtomicFileError.
     void write(const nlohmann::ordered_json& object) const;
 
     // Moves the file to "<name>.unreadable", replacing an earlier one; nothing when it does not exist.

@@ -141,9 +141,11 @@ PrintSubmissionStagingCleanupSummary PrintSubmissionStagingStore::cleanupExpired
     const Clock::time_point cutoff = now_() - expiry;
     PrintSubmissionStagingCleanupSummary summary{static_cast<std::int64_t>(entries.size()), 0, 0};
     for (const fs::path& entry : entries) {
-        if (!entry.filename().string().starts_with(jobFolderPrefix) || !mayRemove(entry)) continue;
+        if (!entry.filename().string().starts_with(jobFolderPrefix)) continue;
+        // The age first: it costs one lstat, while the record is read and parsed, and every submission
+        // runs this over the whole history.
         const Clock::time_point modified = modificationTime(entry).value_or(Clock::time_point::min());
-        if (!(modified < cutoff)) continue;
+        if (!(modified < cutoff) || !mayRemove(entry)) continue;
         std::error_code removal;
         fs::remove_all(entry, removal);
         if (!removal) {
