@@ -7,6 +7,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -101,43 +103,64 @@ struct LocalHTTPServer::Runtime {
         });
     }
 
-    // Accepts the connections waiting, at most a batch, each onto the next event loop, round robin;
-    // false when accepting failed for a reason other than an empty queue. accept4 gives the socket
-    // its flags and the peer's address in the same call.
+    // A connection taken by the listener, on its way to its own loop.
+    struct Accepted {
+        int descriptor;
+        sockaddr_storage peer;
+        socklen_t peerLength;
+    };
+    // One loop's share of a batch. Closes the descriptors not taken from it, as when the loop stops
+    // before it runs the share.
+    struct AcceptedShare {
+        std::vector<Accepted> connections;
+        AcceptedShare() = default;
+        AcceptedShare(AcceptedShare&&) noexcept = default;
+        AcceptedShare& operator=(AcceptedShare&&) noexcept = default;
+        ~AcceptedShare() {
+            for (const Accepted& accepted : connections)
+                if (accepted.descriptor >= 0) ::close(accepted.descriptor);
+        }
+    };
+
+    // Accepts the connections waiting, at most a batch, each for the next event loop, round robin,
+    // and hands each loop its share in one go; false when accepting failed for a reason other than
+    // an empty queue. accept4 gives the socket its flags and the peer's address in the same call.
     bool acceptWaiting() {
+        std::vector<AcceptedShare> shares(eventLoops.size());
+        bool healthy = true;
         for (std::size_t taken = 0; taken < acceptBatch; ++taken) {
-            sockaddr_storage peer{};
-            socklen_t peerLength = sizeof peer;
-            const int descriptor = ::accept4(acceptor->native_handle(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
-                                             SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (descriptor >= 0) {
-                startConnection(descriptor, peer, peerLength);
+            Accepted accepted{};
+            accepted.peerLength = sizeof accepted.peer;
+            accepted.descriptor = ::accept4(acceptor->native_handle(), reinterpret_cast<sockaddr*>(&accepted.peer),
+                                            &accepted.peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (accepted.descriptor >= 0) {
+                shares[nextLoop].connections.push_back(accepted);
+                nextLoop = (nextLoop + 1) % eventLoops.size();
                 continue;
             }
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
             // A connection reset before it was taken, or a signal: go on with the next.
             if (errno == ECONNABORTED || errno == EINTR) continue;
-            return false;
+            healthy = false;
+            break;
         }
-        return true;
+        for (std::size_t index = 0; index < shares.size(); ++index) {
+            if (shares[index].connections.empty()) continue;
+            asio::post(*eventLoops[index], [this, index, share = std::move(shares[index])]() mutable {
+                for (Accepted& accepted : share.connections)
+                    startConnection(*eventLoops[index], accepted.peer, accepted.peerLength, std::exchange(accepted.descriptor, -1));
+            });
+        }
+        return healthy;
     }
 
-    // Hands the descriptor to the next event loop and starts its connection from here: the loop
-    // first hears of it when its request arrives, so the hand-over costs no wake-up of its own.
-    void startConnection(int descriptor, const sockaddr_storage& peer, socklen_t peerLength) {
-        asio::io_context& loop = *eventLoops[nextLoop];
-        nextLoop = (nextLoop + 1) % eventLoops.size();
-        asio::ip::tcp::socket socket(loop);
-        asio::error_code error;
-        socket.assign(protocol, descriptor, error);
-        if (error) {
-            ::close(descriptor);
-            return;
-        }
+    // Starts a connection on its own loop, from that loop's thread: its registration, timer and
+    // memory then stay with the one thread that serves it, and no other loop's locks are taken.
+    void startConnection(asio::io_context& loop, const sockaddr_storage& peer, socklen_t peerLength, int descriptor) {
         std::optional<std::string> clientAddress;
         if (peerLength <= sizeof peer) clientAddress = LocalHTTPRequestContextMapper::clientAddress(peer, peerLength);
-        auto handler = std::make_shared<LocalHTTPServerHandler>(std::move(socket), std::move(clientAddress), handlerConfiguration);
-        // A refused connection's handler is dropped here, which closes its socket.
+        auto handler = std::make_shared<LocalHTTPServerHandler>(loop, descriptor, protocol, std::move(clientAddress), handlerConfiguration);
+        // A refused connection's handler is dropped here, which closes its descriptor.
         if (handler->admit()) handler->start();
     }
 };
