@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <span>
 #include <utility>
 
 namespace zephrin {
@@ -31,6 +33,16 @@ SteadyTime deadlineAfter(SteadyTime from, std::int64_t milliseconds) {
     const std::chrono::nanoseconds delay = saturatingNanoseconds(milliseconds);
     if (delay >= SteadyTime::max() - from) return SteadyTime::max();
     return from + delay;
+}
+
+// The bytes of one read. Every read is parsed (and what is kept, copied) before the loop goes on, so
+// one buffer serves all the connections of a loop thread; keeping it out of the handler keeps each
+// connection's allocation small, which spares malloc the trimming and consolidating of large blocks.
+// Not zeroed: only the bytes read are ever looked at.
+std::span<char> loopReadBuffer() {
+    constexpr std::size_t size = 32768;
+    thread_local const std::unique_ptr<char[]> buffer(new char[size]);
+    return {buffer.get(), size};
 }
 
 } // namespace
@@ -105,7 +117,8 @@ void LocalHTTPServerHandler::readReady(const asio::error_code& error) {
     if (closed_) return;
     // The socket is non-blocking from accept on; one read per readiness, as the wait is edge-armed
     // again each time.
-    const ssize_t length = error ? -1 : ::recv(descriptor_, readBuffer_.data(), readBuffer_.size(), 0);
+    const std::span<char> buffer = loopReadBuffer();
+    const ssize_t length = error ? -1 : ::recv(descriptor_, buffer.data(), buffer.size(), 0);
     if (length < 0 && !error && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         readMore();
         return;
@@ -116,17 +129,17 @@ void LocalHTTPServerHandler::readReady(const asio::error_code& error) {
         return;
     }
     // A read that did not fill the buffer took everything the socket held.
-    lastReadDrained_ = static_cast<std::size_t>(length) < readBuffer_.size();
-    didRead(static_cast<std::size_t>(length));
+    lastReadDrained_ = static_cast<std::size_t>(length) < buffer.size();
+    didRead(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
 }
 
-void LocalHTTPServerHandler::didRead(std::size_t length) {
+void LocalHTTPServerHandler::didRead(std::string_view bytes) {
     if (receivingBody_) {
         // Any byte counts as the body's progress: a chunk's size line is part of it too.
         lastBodyDataAt_ = std::chrono::steady_clock::now();
         armDeadline(bodyDeadline());
     }
-    if (!lingering_) consume(std::string_view(readBuffer_.data(), length));
+    if (!lingering_) consume(bytes);
     // A request answered on the spot needs nothing more from its client: its response is on the way.
     // Every other connection keeps a read waiting (which also keeps it alive): one with a provider
     // is watched for its client going away, a closing one is drained, an incomplete request read on.

@@ -92,7 +92,7 @@ private:
     // Reads what arrived; end of input or a read error closes the connection.
     void readReady(const asio::error_code& error);
     // Parses or drains the bytes read, then waits for more unless the request was answered at once.
-    void didRead(std::size_t length);
+    void didRead(std::string_view bytes);
     // Parses what arrived; nothing once the request is complete or a response was committed, so
     // bytes after the first request are never parsed.
     void consume(std::string_view bytes);
@@ -210,7 +210,6 @@ private:
     bool lingering_ = false;
     bool closed_ = false;
 
-    std::array<char, 32768> readBuffer_;  // not zeroed: only the bytes read are ever looked at
     std::string_view unsentInterim_;  // the part of "100 Continue" the socket did not take
     std::string outgoingHead_;
     std::string outgoingBody_;
