@@ -161,6 +161,21 @@ TEST(LocalHTTPServerTest, OnlyTheFirstOfPipelinedRequestsIsEverAnswered) {
     EXPECT_FALSE(server.hasRejection("http-parser-error")) << "bytes after the request are never parsed";
 }
 
+TEST(LocalHTTPServerTest, ARequestAnsweredOnTheLoopKeepsItsReplyWhateverFollowsIt) {
+    // Answered on the spot, the reply must not be lost to a reset from closing over unread bytes:
+    // neither when the rest came in the same read, nor when more waits than one read takes.
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.workClassifier.classify = [](const HTTPRequest&) { return LocalHTTPServerWorkClass::immediate; };
+    });
+    const auto alone = mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n"));
+    ASSERT_EQ(alone.statusCode, 200);
+    for (const std::string& follower : {std::string("GET /ok HTTP/1.1\r\n\r\n"), std::string(200 * 1024, 'x')}) {
+        const auto response = mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n" + follower));
+        EXPECT_EQ(response.statusCode, 200) << follower.size();
+        EXPECT_EQ(response.body, alone.body) << follower.size();
+    }
+}
+
 TEST(LocalHTTPServerTest, RequestTimeOutWithoutAndWithAHead) {
     TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) { configuration.requestTimeoutMilliseconds = 50; });
     {
