@@ -32,6 +32,9 @@ constexpr int listenBacklog = 256;
 constexpr auto acceptRetryDelay = std::chrono::milliseconds(50);
 // Connections taken at one wake-up of the listener, so that a flood of them cannot hold its loop.
 constexpr std::size_t acceptBatch = 64;
+// Connections of one batch handed to the same loop, at most: a few together cost that loop one
+// wake-up instead of several, and spread the load as evenly over a busy second.
+constexpr std::size_t connectionsPerHandOver = 4;
 
 // Keeps the listener out of the tools the service starts: Asio opens it without close-on-exec, and a
 // child holding it would keep the port (accepted sockets get the flag from accept4). Should fcntl
@@ -122,7 +125,7 @@ struct LocalHTTPServer::Runtime {
         }
     };
 
-    // Accepts the connections waiting, at most a batch, each for the next event loop, round robin,
+    // Accepts the connections waiting, at most a batch, for the event loops in turn, a few to each,
     // and hands each loop its share in one go; false when accepting failed for a reason other than
     // an empty queue. accept4 gives the socket its flags and the peer's address in the same call.
     bool acceptWaiting() {
@@ -134,8 +137,8 @@ struct LocalHTTPServer::Runtime {
             accepted.descriptor = ::accept4(acceptor->native_handle(), reinterpret_cast<sockaddr*>(&accepted.peer),
                                             &accepted.peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (accepted.descriptor >= 0) {
+                if (shares[nextLoop].connections.size() >= connectionsPerHandOver) nextLoop = (nextLoop + 1) % eventLoops.size();
                 shares[nextLoop].connections.push_back(accepted);
-                nextLoop = (nextLoop + 1) % eventLoops.size();
                 continue;
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK) break;
@@ -144,6 +147,8 @@ struct LocalHTTPServer::Runtime {
             healthy = false;
             break;
         }
+        // The next batch starts on the loop after the last one given connections.
+        if (!shares[nextLoop].connections.empty()) nextLoop = (nextLoop + 1) % eventLoops.size();
         for (std::size_t index = 0; index < shares.size(); ++index) {
             if (shares[index].connections.empty()) continue;
             asio::post(*eventLoops[index], [this, index, share = std::move(shares[index])]() mutable {
