@@ -161,10 +161,18 @@ struct LocalHTTPServer::Runtime {
 
     // Starts a connection on its own loop, from that loop's thread: its registration, timer and
     // memory then stay with the one thread that serves it, and no other loop's locks are taken.
+    // Should the handler not be made (no memory), the descriptor is closed here, since nothing else
+    // owns it yet, and the client sees its connection closed; the loop goes on with the others.
     void startConnection(asio::io_context& loop, const sockaddr_storage& peer, socklen_t peerLength, int descriptor) {
-        std::optional<std::string> clientAddress;
-        if (peerLength <= sizeof peer) clientAddress = LocalHTTPRequestContextMapper::clientAddress(peer, peerLength);
-        auto handler = std::make_shared<LocalHTTPServerHandler>(loop, descriptor, protocol, std::move(clientAddress), handlerConfiguration);
+        std::shared_ptr<LocalHTTPServerHandler> handler;
+        try {
+            std::optional<std::string> clientAddress;
+            if (peerLength <= sizeof peer) clientAddress = LocalHTTPRequestContextMapper::clientAddress(peer, peerLength);
+            handler = std::make_shared<LocalHTTPServerHandler>(loop, descriptor, protocol, std::move(clientAddress), handlerConfiguration);
+        } catch (const std::exception&) {
+            ::close(descriptor);
+            return;
+        }
         // A refused connection's handler is dropped here, which closes its descriptor.
         if (handler->admit()) handler->start();
     }

@@ -56,22 +56,23 @@ LocalHTTPServerHandler::LocalHTTPServerHandler(asio::io_context& loop, int descr
       deadline_(socket_.get_executor()) {}
 
 LocalHTTPServerHandler::~LocalHTTPServerHandler() {
-    if (connectionTicket_) configuration_->connections->remove(*connectionTicket_);
+    if (admitted_) configuration_->connections->remove(connectionEntry_);
     // Once registered the socket owns the descriptor.
     if (!socket_.is_open() && descriptor_ >= 0) ::close(descriptor_);
 }
 
 bool LocalHTTPServerHandler::admit() {
     // The eviction only hands the close to the connection's own loop; a connection gone by then is
-    // left alone.
-    auto evict = [weak = weak_from_this(), executor = socket_.get_executor()] {
-        asio::post(executor, [weak] {
+    // left alone. The weak pointer alone fits in the function without an allocation.
+    auto evict = [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        asio::post(self->socket_.get_executor(), [weak] {
             if (const auto self = weak.lock()) self->evict();
         });
     };
-    std::uint64_t ticket = 0;
     using Admission = LocalHTTPServerConnectionRegistry::Admission;
-    switch (configuration_->connections->admit(clientKey(), std::move(evict), ticket)) {
+    switch (configuration_->connections->admit(clientKey(), std::move(evict), connectionEntry_)) {
     case Admission::admitted: break;
     case Admission::admittedByEviction: break;
     case Admission::refusedForClient:
@@ -81,7 +82,7 @@ bool LocalHTTPServerHandler::admit() {
         recordRejected("server-connection-limit", InfrastructureEventSeverity::warning);
         return false;
     }
-    connectionTicket_ = ticket;
+    admitted_ = true;
     return true;
 }
 
@@ -187,7 +188,7 @@ void LocalHTTPServerHandler::recordRejected(std::string_view reason, Infrastruct
 }
 
 void LocalHTTPServerHandler::handleHead(LocalHTTPRequestHead head) {
-    if (connectionTicket_) configuration_->connections->markBusy(*connectionTicket_);
+    connectionEntry_.markBusy();
     const std::int64_t declaredLength = LocalHTTPRequestContextMapper::declaredContentLength(head.headers);
     const bool plainlyFramed = LocalHTTPRequestContextMapper::hasOnlyChunkedTransferCoding(head.headers);
     const int versionMajor = head.versionMajor, versionMinor = head.versionMinor;
@@ -243,17 +244,13 @@ void LocalHTTPServerHandler::startReceivingBody() {
     lastBodyDataAt_ = now;
     receivingBody_ = true;
     armDeadline(bodyDeadline());
-    if (!connectionTicket_) return;
-    auto progress = std::make_shared<LocalHTTPServerConnectionRegistry::BodyProgress>();
-    progress->startedAt = now;
-    bodyProgress_ = progress;
-    configuration_->connections->markReceivingBody(*connectionTicket_, std::move(progress));
+    connectionEntry_.markReceivingBody(now);
 }
 
 void LocalHTTPServerHandler::stopReceivingBody() {
     if (!receivingBody_) return;
     receivingBody_ = false;
-    if (connectionTicket_) configuration_->connections->markBusy(*connectionTicket_);
+    connectionEntry_.markBusy();
 }
 
 std::chrono::steady_clock::time_point LocalHTTPServerHandler::bodyDeadline() const {
@@ -321,7 +318,7 @@ void LocalHTTPServerHandler::handleBody(const char* data, std::size_t length) {
         writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::requestTooLarge)));
         return;
     }
-    if (bodyProgress_) bodyProgress_->receivedBytes.store(static_cast<std::uint64_t>(total), std::memory_order_relaxed);
+    connectionEntry_.setReceivedBytes(static_cast<std::uint64_t>(total));
     try {
         bodyAccumulator_.setBodyByteCount(total);
         const std::string_view chunk(data, length);
@@ -568,7 +565,7 @@ void LocalHTTPServerHandler::close() {
     bodyAccumulator_.cleanup();
     request_.reset();
     parser_.releaseHead();
-    if (connectionTicket_) configuration_->connections->remove(*std::exchange(connectionTicket_, std::nullopt));
+    if (std::exchange(admitted_, false)) configuration_->connections->remove(connectionEntry_);
     if (socket_.is_open()) {
         asio::error_code ignored;
         socket_.close(ignored);

@@ -173,7 +173,9 @@ private:
     std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration_;
     std::shared_ptr<LocalHTTPServerResponseState> responseState_ = std::make_shared<LocalHTTPServerResponseState>();
     std::optional<std::string> clientAddress_;
-    std::optional<std::uint64_t> connectionTicket_;
+    // Counted by the registry from admission until closed (or evicted, which the registry notes).
+    LocalHTTPServerConnectionRegistry::Entry connectionEntry_;
+    bool admitted_ = false;
 
     LocalHTTPRequestParser parser_;
     bool parserStopped_ = false;
@@ -190,7 +192,6 @@ private:
     std::chrono::steady_clock::time_point bodyDueAt_;
     std::chrono::steady_clock::time_point lastBodyDataAt_;
     bool receivingBody_ = false;
-    std::shared_ptr<LocalHTTPServerConnectionRegistry::BodyProgress> bodyProgress_;
 
     // The method and target of the request with the provider, for the time-out's record.
     std::string providerMethod_;
