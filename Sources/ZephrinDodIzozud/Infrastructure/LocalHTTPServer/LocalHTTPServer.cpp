@@ -15,7 +15,10 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -65,6 +68,56 @@ std::size_t connectionLimitWithin(rlim_t openFileLimit, std::size_t configured) 
     const rlim_t room = openFileLimit > reserve ? (openFileLimit - reserve) / 2 : 1;
     return static_cast<std::size_t>(std::min<rlim_t>(configured, std::max<rlim_t>(room, 1)));
 }
+
+// Keeps the memory of freed connection handlers on the thread that freed them, a few dozen at most,
+// for the next handler made there. A handler is larger than glibc's per-thread cache takes, and each
+// allocation of such a block first merges all the small blocks freed since, on every connection.
+template <class T>
+class RecyclingAllocator {
+public:
+    using value_type = T;
+
+    RecyclingAllocator() noexcept = default;
+    template <class U>
+    RecyclingAllocator(const RecyclingAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count == 1 && !cacheGone) {
+            Cache& cache = threadCache();
+            if (cache.size > 0) return static_cast<T*>(cache.blocks[--cache.size]);
+        }
+        return static_cast<T*>(::operator new(count * sizeof(T)));
+    }
+
+    void deallocate(T* block, std::size_t count) noexcept {
+        if (count == 1 && !cacheGone) {
+            Cache& cache = threadCache();
+            if (cache.size < cache.blocks.size()) {
+                cache.blocks[cache.size++] = block;
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+    friend bool operator==(const RecyclingAllocator&, const RecyclingAllocator&) noexcept { return true; }
+
+private:
+    struct Cache {
+        std::array<void*, 32> blocks{};
+        std::size_t size = 0;
+        ~Cache() {
+            cacheGone = true;
+            while (size > 0) ::operator delete(blocks[--size]);
+        }
+    };
+    static Cache& threadCache() {
+        thread_local Cache cache;
+        return cache;
+    }
+    // Set as the thread ends: a block freed after that goes back to the heap.
+    static inline thread_local bool cacheGone = false;
+};
 
 } // namespace
 
@@ -168,7 +221,8 @@ struct LocalHTTPServer::Runtime {
         try {
             std::optional<std::string> clientAddress;
             if (peerLength <= sizeof peer) clientAddress = LocalHTTPRequestContextMapper::clientAddress(peer, peerLength);
-            handler = std::make_shared<LocalHTTPServerHandler>(loop, descriptor, protocol, std::move(clientAddress), handlerConfiguration);
+            handler = std::allocate_shared<LocalHTTPServerHandler>(RecyclingAllocator<LocalHTTPServerHandler>{}, loop, descriptor, protocol,
+                                                                   std::move(clientAddress), handlerConfiguration);
         } catch (const std::exception&) {
             ::close(descriptor);
             return;
