@@ -161,6 +161,33 @@ TEST(LocalHTTPServerTest, OnlyTheFirstOfPipelinedRequestsIsEverAnswered) {
     EXPECT_FALSE(server.hasRejection("http-parser-error")) << "bytes after the request are never parsed";
 }
 
+TEST(LocalHTTPServerTest, ARequestAnsweredOnTheLoopKeepsItsReplyWhateverFollowsIt) {
+    // Answered on the spot, the reply must not be lost to a reset from closing over unread bytes:
+    // neither when the rest came in the same read, nor when more waits than one read takes while a
+    // large reply is still queued for the client.
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.requestBodyLimitBytes = 16 << 20;
+        configuration.workClassifier.classify = [](const HTTPRequest&) { return LocalHTTPServerWorkClass::immediate; };
+    });
+    const std::string large(16 << 20, 'b');
+    struct Case {
+        std::string request;
+        std::string follower;
+        std::size_t bodySize;
+    };
+    const std::vector<Case> cases{
+        {"GET /echo HTTP/1.1\r\n\r\n", "GET /ok HTTP/1.1\r\n\r\n", 0},
+        {"GET /echo HTTP/1.1\r\n\r\n", std::string(200 * 1024, 'x'), 0},
+        {"POST /echo HTTP/1.1\r\nContent-Length: " + std::to_string(large.size()) + "\r\n\r\n" + large, std::string(64 * 1024, 'x'),
+         large.size()},
+    };
+    for (const Case& c : cases) {
+        const auto response = mustParse(exchange(server.port(), c.request + c.follower));
+        EXPECT_EQ(response.statusCode, 200) << c.follower.size();
+        EXPECT_EQ(response.body.size(), c.bodySize) << c.follower.size();
+    }
+}
+
 TEST(LocalHTTPServerTest, RequestTimeOutWithoutAndWithAHead) {
     TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) { configuration.requestTimeoutMilliseconds = 50; });
     {

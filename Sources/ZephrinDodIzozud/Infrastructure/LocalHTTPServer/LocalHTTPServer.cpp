@@ -7,6 +7,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <fcntl.h>
@@ -14,9 +15,13 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +35,9 @@ constexpr int listenBacklog = 256;
 constexpr auto acceptRetryDelay = std::chrono::milliseconds(50);
 // Connections taken at one wake-up of the listener, so that a flood of them cannot hold its loop.
 constexpr std::size_t acceptBatch = 64;
+// Connections of one batch handed to the same loop, at most: a few together cost that loop one
+// wake-up instead of several, and spread the load as evenly over a busy second.
+constexpr std::size_t connectionsPerHandOver = 4;
 
 // Keeps the listener out of the tools the service starts: Asio opens it without close-on-exec, and a
 // child holding it would keep the port (accepted sockets get the flag from accept4). Should fcntl
@@ -60,6 +68,56 @@ std::size_t connectionLimitWithin(rlim_t openFileLimit, std::size_t configured) 
     const rlim_t room = openFileLimit > reserve ? (openFileLimit - reserve) / 2 : 1;
     return static_cast<std::size_t>(std::min<rlim_t>(configured, std::max<rlim_t>(room, 1)));
 }
+
+// Keeps the memory of freed connection handlers on the thread that freed them, a few dozen at most,
+// for the next handler made there. A handler is larger than glibc's per-thread cache takes, and each
+// allocation of such a block first merges all the small blocks freed since, on every connection.
+template <class T>
+class RecyclingAllocator {
+public:
+    using value_type = T;
+
+    RecyclingAllocator() noexcept = default;
+    template <class U>
+    RecyclingAllocator(const RecyclingAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count == 1 && !cacheGone) {
+            Cache& cache = threadCache();
+            if (cache.size > 0) return static_cast<T*>(cache.blocks[--cache.size]);
+        }
+        return static_cast<T*>(::operator new(count * sizeof(T)));
+    }
+
+    void deallocate(T* block, std::size_t count) noexcept {
+        if (count == 1 && !cacheGone) {
+            Cache& cache = threadCache();
+            if (cache.size < cache.blocks.size()) {
+                cache.blocks[cache.size++] = block;
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+    friend bool operator==(const RecyclingAllocator&, const RecyclingAllocator&) noexcept { return true; }
+
+private:
+    struct Cache {
+        std::array<void*, 32> blocks{};
+        std::size_t size = 0;
+        ~Cache() {
+            cacheGone = true;
+            while (size > 0) ::operator delete(blocks[--size]);
+        }
+    };
+    static Cache& threadCache() {
+        thread_local Cache cache;
+        return cache;
+    }
+    // Set as the thread ends: a block freed after that goes back to the heap.
+    static inline thread_local bool cacheGone = false;
+};
 
 } // namespace
 
@@ -101,43 +159,75 @@ struct LocalHTTPServer::Runtime {
         });
     }
 
-    // Accepts the connections waiting, at most a batch, each onto the next event loop, round robin;
-    // false when accepting failed for a reason other than an empty queue. accept4 gives the socket
-    // its flags and the peer's address in the same call.
+    // A connection taken by the listener, on its way to its own loop.
+    struct Accepted {
+        int descriptor;
+        sockaddr_storage peer;
+        socklen_t peerLength;
+    };
+    // One loop's share of a batch. Closes the descriptors not taken from it, as when the loop stops
+    // before it runs the share.
+    struct AcceptedShare {
+        std::vector<Accepted> connections;
+        AcceptedShare() = default;
+        AcceptedShare(AcceptedShare&&) noexcept = default;
+        AcceptedShare& operator=(AcceptedShare&&) noexcept = default;
+        ~AcceptedShare() {
+            for (const Accepted& accepted : connections)
+                if (accepted.descriptor >= 0) ::close(accepted.descriptor);
+        }
+    };
+
+    // Accepts the connections waiting, at most a batch, for the event loops in turn, a few to each,
+    // and hands each loop its share in one go; false when accepting failed for a reason other than
+    // an empty queue. accept4 gives the socket its flags and the peer's address in the same call.
     bool acceptWaiting() {
+        std::vector<AcceptedShare> shares(eventLoops.size());
+        bool healthy = true;
         for (std::size_t taken = 0; taken < acceptBatch; ++taken) {
-            sockaddr_storage peer{};
-            socklen_t peerLength = sizeof peer;
-            const int descriptor = ::accept4(acceptor->native_handle(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
-                                             SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (descriptor >= 0) {
-                startConnection(descriptor, peer, peerLength);
+            Accepted accepted{};
+            accepted.peerLength = sizeof accepted.peer;
+            accepted.descriptor = ::accept4(acceptor->native_handle(), reinterpret_cast<sockaddr*>(&accepted.peer),
+                                            &accepted.peerLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (accepted.descriptor >= 0) {
+                if (shares[nextLoop].connections.size() >= connectionsPerHandOver) nextLoop = (nextLoop + 1) % eventLoops.size();
+                shares[nextLoop].connections.push_back(accepted);
                 continue;
             }
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
             // A connection reset before it was taken, or a signal: go on with the next.
             if (errno == ECONNABORTED || errno == EINTR) continue;
-            return false;
+            healthy = false;
+            break;
         }
-        return true;
+        // The next batch starts on the loop after the last one given connections.
+        if (!shares[nextLoop].connections.empty()) nextLoop = (nextLoop + 1) % eventLoops.size();
+        for (std::size_t index = 0; index < shares.size(); ++index) {
+            if (shares[index].connections.empty()) continue;
+            asio::post(*eventLoops[index], [this, index, share = std::move(shares[index])]() mutable {
+                for (Accepted& accepted : share.connections)
+                    startConnection(*eventLoops[index], accepted.peer, accepted.peerLength, std::exchange(accepted.descriptor, -1));
+            });
+        }
+        return healthy;
     }
 
-    // Hands the descriptor to the next event loop and starts its connection from here: the loop
-    // first hears of it when its request arrives, so the hand-over costs no wake-up of its own.
-    void startConnection(int descriptor, const sockaddr_storage& peer, socklen_t peerLength) {
-        asio::io_context& loop = *eventLoops[nextLoop];
-        nextLoop = (nextLoop + 1) % eventLoops.size();
-        asio::ip::tcp::socket socket(loop);
-        asio::error_code error;
-        socket.assign(protocol, descriptor, error);
-        if (error) {
+    // Starts a connection on its own loop, from that loop's thread: its registration, timer and
+    // memory then stay with the one thread that serves it, and no other loop's locks are taken.
+    // Should the handler not be made (no memory), the descriptor is closed here, since nothing else
+    // owns it yet, and the client sees its connection closed; the loop goes on with the others.
+    void startConnection(asio::io_context& loop, const sockaddr_storage& peer, socklen_t peerLength, int descriptor) {
+        std::shared_ptr<LocalHTTPServerHandler> handler;
+        try {
+            std::optional<std::string> clientAddress;
+            if (peerLength <= sizeof peer) clientAddress = LocalHTTPRequestContextMapper::clientAddress(peer, peerLength);
+            handler = std::allocate_shared<LocalHTTPServerHandler>(RecyclingAllocator<LocalHTTPServerHandler>{}, loop, descriptor, protocol,
+                                                                   std::move(clientAddress), handlerConfiguration);
+        } catch (const std::exception&) {
             ::close(descriptor);
             return;
         }
-        std::optional<std::string> clientAddress;
-        if (peerLength <= sizeof peer) clientAddress = LocalHTTPRequestContextMapper::clientAddress(peer, peerLength);
-        auto handler = std::make_shared<LocalHTTPServerHandler>(std::move(socket), std::move(clientAddress), handlerConfiguration);
-        // A refused connection's handler is dropped here, which closes its socket.
+        // A refused connection's handler is dropped here, which closes its descriptor.
         if (handler->admit()) handler->start();
     }
 };

@@ -5,83 +5,83 @@
 namespace zephrin {
 
 LocalHTTPServerConnectionRegistry::Admission LocalHTTPServerConnectionRegistry::admit(const std::string& client,
-                                                                                      std::function<void()> evict,
-                                                                                      std::uint64_t& ticket) {
+                                                                                      std::function<void()> evict, Entry& entry) {
     std::function<void()> evicted;
     Admission admission = Admission::admitted;
     {
         MutexLock lock(mutex_);
+        if (limits_.maximumConnectionsPerClient == 0) return Admission::refusedForClient;
         const auto clientCount = perClient_.find(client);
         if (clientCount != perClient_.end() && clientCount->second >= limits_.maximumConnectionsPerClient)
             return Admission::refusedForClient;
-        if (limits_.maximumConnectionsPerClient == 0) return Admission::refusedForClient;
-        if (connections_.size() >= limits_.maximumConnections) {
-            const auto chosen = connectionToEvictLocked(std::chrono::steady_clock::now());
-            if (chosen == connections_.end()) return Admission::refusedForServer;
-            evicted = std::move(chosen->second.evict);
-            eraseLocked(chosen);
+        if (count_ >= limits_.maximumConnections) {
+            Entry* const chosen = connectionToEvictLocked(std::chrono::steady_clock::now());
+            if (chosen == nullptr) return Admission::refusedForServer;
+            evicted = std::move(chosen->evict_);
+            eraseLocked(*chosen);
             admission = Admission::admittedByEviction;
         }
-        ticket = nextTicket_++;
-        connections_.emplace(ticket, Connection{client, std::move(evict)});
-        idle_.insert(ticket);
-        ++perClient_[client];
+        entry.client_ = client;
+        entry.evict_ = std::move(evict);
+        entry.older_ = newest_;
+        entry.newer_ = nullptr;
+        (newest_ != nullptr ? newest_->newer_ : oldest_) = &entry;
+        newest_ = &entry;
+        entry.linked_ = true;
+        ++count_;
+        // After an eviction the count found may have gone with the evicted connection's.
+        if (clientCount != perClient_.end() && admission == Admission::admitted)
+            ++clientCount->second;
+        else
+            ++perClient_[client];
     }
     if (evicted) evicted();
     return admission;
 }
 
-void LocalHTTPServerConnectionRegistry::markBusy(std::uint64_t ticket) {
-    MutexLock lock(mutex_);
-    idle_.erase(ticket);
-    receiving_.erase(ticket);
-}
-
-void LocalHTTPServerConnectionRegistry::markReceivingBody(std::uint64_t ticket, std::shared_ptr<const BodyProgress> progress) {
-    MutexLock lock(mutex_);
-    if (!connections_.contains(ticket)) return;
-    idle_.erase(ticket);
-    receiving_.insert_or_assign(ticket, std::move(progress));
-}
-
-std::map<std::uint64_t, LocalHTTPServerConnectionRegistry::Connection>::iterator
-LocalHTTPServerConnectionRegistry::connectionToEvictLocked(std::chrono::steady_clock::time_point now) {
-    if (!idle_.empty()) return connections_.find(*idle_.begin());
+LocalHTTPServerConnectionRegistry::Entry*
+LocalHTTPServerConnectionRegistry::connectionToEvictLocked(std::chrono::steady_clock::time_point now) const {
     // Bytes per second since the head, with a start's credit so that a body that has only just begun
     // is not taken for a starved one; the lowest goes, the oldest of equals first.
     constexpr double creditBytes = 64.0 * 1024;
     constexpr double creditSeconds = 1.0;
-    auto slowest = receiving_.end();
+    Entry* slowest = nullptr;
     double slowestRate = 0;
-    for (auto body = receiving_.begin(); body != receiving_.end(); ++body) {
-        const double seconds = std::chrono::duration<double>(now - body->second->startedAt).count();
-        const double received = static_cast<double>(body->second->receivedBytes.load(std::memory_order_relaxed));
+    for (Entry* entry = oldest_; entry != nullptr; entry = entry->newer_) {
+        const Entry::Phase phase = entry->phase_.load(std::memory_order_acquire);
+        if (phase == Entry::Phase::waitingForHead) return entry;
+        if (phase != Entry::Phase::receivingBody) continue;
+        const std::chrono::steady_clock::time_point startedAt{
+            std::chrono::steady_clock::duration(entry->bodyStartedAt_.load(std::memory_order_relaxed))};
+        const double seconds = std::chrono::duration<double>(now - startedAt).count();
+        const double received = static_cast<double>(entry->receivedBytes_.load(std::memory_order_relaxed));
         const double rate = (received + creditBytes) / (std::max(seconds, 0.0) + creditSeconds);
-        if (slowest == receiving_.end() || rate < slowestRate) {
-            slowest = body;
+        if (slowest == nullptr || rate < slowestRate) {
+            slowest = entry;
             slowestRate = rate;
         }
     }
-    return slowest == receiving_.end() ? connections_.end() : connections_.find(slowest->first);
+    return slowest;
 }
 
-void LocalHTTPServerConnectionRegistry::remove(std::uint64_t ticket) {
+void LocalHTTPServerConnectionRegistry::remove(Entry& entry) {
     MutexLock lock(mutex_);
-    const auto connection = connections_.find(ticket);
-    if (connection != connections_.end()) eraseLocked(connection);
+    if (entry.linked_) eraseLocked(entry);
 }
 
 std::size_t LocalHTTPServerConnectionRegistry::connectionCount() const {
     MutexLock lock(mutex_);
-    return connections_.size();
+    return count_;
 }
 
-void LocalHTTPServerConnectionRegistry::eraseLocked(std::map<std::uint64_t, Connection>::iterator connection) {
-    idle_.erase(connection->first);
-    receiving_.erase(connection->first);
-    const auto clientCount = perClient_.find(connection->second.client);
+void LocalHTTPServerConnectionRegistry::eraseLocked(Entry& entry) {
+    (entry.older_ != nullptr ? entry.older_->newer_ : oldest_) = entry.newer_;
+    (entry.newer_ != nullptr ? entry.newer_->older_ : newest_) = entry.older_;
+    entry.older_ = entry.newer_ = nullptr;
+    entry.linked_ = false;
+    --count_;
+    const auto clientCount = perClient_.find(entry.client_);
     if (clientCount != perClient_.end() && --clientCount->second == 0) perClient_.erase(clientCount);
-    connections_.erase(connection);
 }
 
 } // namespace zephrin

@@ -3,8 +3,12 @@
 // server's limit closes the oldest connection still waiting for its request head (the cheapest to
 // lose and the likeliest to be an attacker's), else the connection whose body has come slowest for
 // the time it has had (a trickled body holds a slot as long as it can), and is refused only when
-// every connection is busy with a complete request. Safe to share across threads: one lock, held for
-// each whole call; eviction callbacks run after it is released.
+// every connection is busy with a complete request.
+// Threading: safe to share across threads. Admission and removal take one lock, held for the whole
+// call; eviction callbacks run after it is released. A connection reports its progress through its
+// Entry without the lock, so a request costs two acquisitions of the lock and no allocation.
+// Ownership: each Entry belongs to its connection, which must remove it before it is destroyed; the
+// registry only links admitted entries, in the order of admission.
 #pragma once
 
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
@@ -14,9 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -29,55 +30,70 @@ public:
         std::size_t maximumConnectionsPerClient = 0;
     };
 
-    // How far a connection's body has come: written by the connection's loop, read when room is
-    // needed. startedAt is set before the progress is shared and never changes.
-    struct BodyProgress {
-        std::chrono::steady_clock::time_point startedAt;
-        std::atomic<std::uint64_t> receivedBytes{0};
+    // A connection's place in the registry. Progress is written by the connection's loop and read,
+    // under the registry's lock, when room is needed; the rest belongs to the registry's lock.
+    class Entry {
+    public:
+        Entry() = default;
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+
+        // The request head has arrived, or the body is complete: no longer one to evict.
+        void markBusy() { phase_.store(Phase::busy, std::memory_order_release); }
+        // The body is arriving from startedAt on: the connection may make room should it come slowest.
+        void markReceivingBody(std::chrono::steady_clock::time_point startedAt) {
+            bodyStartedAt_.store(startedAt.time_since_epoch().count(), std::memory_order_relaxed);
+            phase_.store(Phase::receivingBody, std::memory_order_release);
+        }
+        // How much of the body has arrived.
+        void setReceivedBytes(std::uint64_t bytes) { receivedBytes_.store(bytes, std::memory_order_relaxed); }
+
+    private:
+        friend class LocalHTTPServerConnectionRegistry;
+        enum class Phase : std::uint8_t { waitingForHead, receivingBody, busy };
+
+        std::atomic<Phase> phase_{Phase::waitingForHead};
+        std::atomic<std::chrono::steady_clock::rep> bodyStartedAt_{0};
+        std::atomic<std::uint64_t> receivedBytes_{0};
+        // The registry's, under its lock.
+        std::string client_;
+        std::function<void()> evict_;
+        Entry* older_ = nullptr;
+        Entry* newer_ = nullptr;
+        bool linked_ = false;
     };
 
     // What admit decided.
     enum class Admission { admitted, admittedByEviction, refusedForClient, refusedForServer };
 
     explicit LocalHTTPServerConnectionRegistry(Limits limits) : limits_(limits) {}
+    LocalHTTPServerConnectionRegistry(const LocalHTTPServerConnectionRegistry&) = delete;
+    LocalHTTPServerConnectionRegistry& operator=(const LocalHTTPServerConnectionRegistry&) = delete;
 
-    // Counts a new connection of client. On admission *ticket names it from then on, and evict is
+    // Counts a new connection of client through its entry, not yet admitted. On admission evict is
     // kept to close it should it be chosen to make room; it is called at most once, on the thread
     // that admits the newcomer, and must only hand the close to the connection's own loop.
-    Admission admit(const std::string& client, std::function<void()> evict, std::uint64_t& ticket) ZEPHRIN_EXCLUDES(mutex_);
+    Admission admit(const std::string& client, std::function<void()> evict, Entry& entry) ZEPHRIN_EXCLUDES(mutex_);
 
-    // The connection's request head has arrived, or its body is complete: it is no longer one to evict.
-    void markBusy(std::uint64_t ticket) ZEPHRIN_EXCLUDES(mutex_);
-
-    // The connection's body is arriving, as progress tells: it may make room should it come slowest.
-    void markReceivingBody(std::uint64_t ticket, std::shared_ptr<const BodyProgress> progress) ZEPHRIN_EXCLUDES(mutex_);
-
-    // The connection has closed (or was evicted); unknown tickets are ignored.
-    void remove(std::uint64_t ticket) ZEPHRIN_EXCLUDES(mutex_);
+    // The connection has closed; an entry already evicted, or never admitted, is left alone.
+    void remove(Entry& entry) ZEPHRIN_EXCLUDES(mutex_);
 
     std::size_t connectionCount() const ZEPHRIN_EXCLUDES(mutex_);
 
 private:
-    struct Connection {
-        std::string client;
-        std::function<void()> evict;
-    };
-
     // The connection to close for a newcomer at the server's limit: the oldest without a head, else
-    // the slowest body; connections_.end() when every connection is busy.
-    std::map<std::uint64_t, Connection>::iterator connectionToEvictLocked(std::chrono::steady_clock::time_point now)
-        ZEPHRIN_REQUIRES(mutex_);
-    // Drops the connection's entry and its client's count.
-    void eraseLocked(std::map<std::uint64_t, Connection>::iterator connection) ZEPHRIN_REQUIRES(mutex_);
+    // the slowest body; nullptr when every connection is busy. A walk over all connections, taken
+    // only at the limit.
+    Entry* connectionToEvictLocked(std::chrono::steady_clock::time_point now) const ZEPHRIN_REQUIRES(mutex_);
+    // Unlinks the entry and drops its client's count.
+    void eraseLocked(Entry& entry) ZEPHRIN_REQUIRES(mutex_);
 
     const Limits limits_;
     mutable Mutex mutex_;
-    std::uint64_t nextTicket_ ZEPHRIN_GUARDED_BY(mutex_) = 0;
-    std::map<std::uint64_t, Connection> connections_ ZEPHRIN_GUARDED_BY(mutex_);
-    // The tickets still waiting for a head; tickets grow with time, so the first is the oldest.
-    std::set<std::uint64_t> idle_ ZEPHRIN_GUARDED_BY(mutex_);
-    // The connections whose body is arriving, with its progress.
-    std::map<std::uint64_t, std::shared_ptr<const BodyProgress>> receiving_ ZEPHRIN_GUARDED_BY(mutex_);
+    // The admitted connections, oldest first.
+    Entry* oldest_ ZEPHRIN_GUARDED_BY(mutex_) = nullptr;
+    Entry* newest_ ZEPHRIN_GUARDED_BY(mutex_) = nullptr;
+    std::size_t count_ ZEPHRIN_GUARDED_BY(mutex_) = 0;
     std::unordered_map<std::string, std::size_t> perClient_ ZEPHRIN_GUARDED_BY(mutex_);
 };
 

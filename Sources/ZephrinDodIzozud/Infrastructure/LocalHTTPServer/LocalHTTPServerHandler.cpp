@@ -7,13 +7,17 @@
 
 #include <asio/post.hpp>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <cerrno>
+#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <span>
 #include <utility>
 
 namespace zephrin {
@@ -31,30 +35,44 @@ SteadyTime deadlineAfter(SteadyTime from, std::int64_t milliseconds) {
     return from + delay;
 }
 
+// The bytes of one read. Every read is parsed (and what is kept, copied) before the loop goes on, so
+// one buffer serves all the connections of a loop thread; keeping it out of the handler keeps each
+// connection's allocation small, which spares malloc the trimming and consolidating of large blocks.
+// Not zeroed: only the bytes read are ever looked at.
+std::span<char> loopReadBuffer() {
+    constexpr std::size_t size = 32768;
+    thread_local const std::unique_ptr<char[]> buffer(new char[size]);
+    return {buffer.get(), size};
+}
+
 } // namespace
 
-LocalHTTPServerHandler::LocalHTTPServerHandler(asio::ip::tcp::socket socket, std::optional<std::string> clientAddress,
+LocalHTTPServerHandler::LocalHTTPServerHandler(asio::io_context& loop, int descriptor, asio::ip::tcp protocol,
+                                               std::optional<std::string> clientAddress,
                                                std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration)
-    : socket_(std::move(socket)), configuration_(std::move(configuration)), clientAddress_(std::move(clientAddress)),
+    : descriptor_(descriptor), protocol_(protocol), socket_(loop), configuration_(std::move(configuration)), clientAddress_(std::move(clientAddress)),
       parser_({configuration_->maximumRequestHeadBytes, configuration_->maximumRequestHeaderCount}, configuration_->headBudget, *this),
       bodyAccumulator_(configuration_->spoolBudget), bodyLimitBytes_(configuration_->requestBodyLimitBytes),
       deadline_(socket_.get_executor()) {}
 
 LocalHTTPServerHandler::~LocalHTTPServerHandler() {
-    if (connectionTicket_) configuration_->connections->remove(*connectionTicket_);
+    if (admitted_) configuration_->connections->remove(connectionEntry_);
+    // Once registered the socket owns the descriptor.
+    if (!socket_.is_open() && descriptor_ >= 0) ::close(descriptor_);
 }
 
 bool LocalHTTPServerHandler::admit() {
     // The eviction only hands the close to the connection's own loop; a connection gone by then is
-    // left alone.
-    auto evict = [weak = weak_from_this(), executor = socket_.get_executor()] {
-        asio::post(executor, [weak] {
+    // left alone. The weak pointer alone fits in the function without an allocation.
+    auto evict = [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        asio::post(self->socket_.get_executor(), [weak] {
             if (const auto self = weak.lock()) self->evict();
         });
     };
-    std::uint64_t ticket = 0;
     using Admission = LocalHTTPServerConnectionRegistry::Admission;
-    switch (configuration_->connections->admit(clientKey(), std::move(evict), ticket)) {
+    switch (configuration_->connections->admit(clientKey(), std::move(evict), connectionEntry_)) {
     case Admission::admitted: break;
     case Admission::admittedByEviction: break;
     case Admission::refusedForClient:
@@ -64,17 +82,31 @@ bool LocalHTTPServerHandler::admit() {
         recordRejected("server-connection-limit", InfrastructureEventSeverity::warning);
         return false;
     }
-    connectionTicket_ = ticket;
+    admitted_ = true;
     return true;
 }
 
 void LocalHTTPServerHandler::start() {
     startedAt_ = std::chrono::steady_clock::now();
-    armDeadline(deadlineAfter(startedAt_, std::min(configuration_->requestHeadTimeoutMilliseconds, configuration_->requestTimeoutMilliseconds)));
-    readMore();
+    // The request has usually arrived by the time its connection reaches its loop: it is read at
+    // once, and a request answered on the spot then costs no registration with the loop, no wait and
+    // no timer. The head deadline is armed with the first wait, counted from now.
+    readReady({});
+}
+
+asio::error_code LocalHTTPServerHandler::registerWithLoop() {
+    asio::error_code error;
+    if (!socket_.is_open()) socket_.assign(protocol_, descriptor_, error);
+    return error;
 }
 
 void LocalHTTPServerHandler::readMore() {
+    if (registerWithLoop()) {
+        close();
+        return;
+    }
+    if (!deadlineArmed_)
+        armDeadline(deadlineAfter(startedAt_, std::min(configuration_->requestHeadTimeoutMilliseconds, configuration_->requestTimeoutMilliseconds)));
     readPending_ = true;
     socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code& error) {
         self->readPending_ = false;
@@ -86,7 +118,8 @@ void LocalHTTPServerHandler::readReady(const asio::error_code& error) {
     if (closed_) return;
     // The socket is non-blocking from accept on; one read per readiness, as the wait is edge-armed
     // again each time.
-    const ssize_t length = error ? -1 : ::recv(socket_.native_handle(), readBuffer_.data(), readBuffer_.size(), 0);
+    const std::span<char> buffer = loopReadBuffer();
+    const ssize_t length = error ? -1 : ::recv(descriptor_, buffer.data(), buffer.size(), 0);
     if (length < 0 && !error && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         readMore();
         return;
@@ -96,16 +129,18 @@ void LocalHTTPServerHandler::readReady(const asio::error_code& error) {
         close();
         return;
     }
-    didRead(static_cast<std::size_t>(length));
+    // A read that did not fill the buffer took everything the socket held.
+    lastReadDrained_ = static_cast<std::size_t>(length) < buffer.size();
+    didRead(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
 }
 
-void LocalHTTPServerHandler::didRead(std::size_t length) {
+void LocalHTTPServerHandler::didRead(std::string_view bytes) {
     if (receivingBody_) {
         // Any byte counts as the body's progress: a chunk's size line is part of it too.
         lastBodyDataAt_ = std::chrono::steady_clock::now();
         armDeadline(bodyDeadline());
     }
-    if (!lingering_) consume(std::string_view(readBuffer_.data(), length));
+    if (!lingering_) consume(bytes);
     // A request answered on the spot needs nothing more from its client: its response is on the way.
     // Every other connection keeps a read waiting (which also keeps it alive): one with a provider
     // is watched for its client going away, a closing one is drained, an incomplete request read on.
@@ -153,7 +188,7 @@ void LocalHTTPServerHandler::recordRejected(std::string_view reason, Infrastruct
 }
 
 void LocalHTTPServerHandler::handleHead(LocalHTTPRequestHead head) {
-    if (connectionTicket_) configuration_->connections->markBusy(*connectionTicket_);
+    connectionEntry_.markBusy();
     const std::int64_t declaredLength = LocalHTTPRequestContextMapper::declaredContentLength(head.headers);
     const bool plainlyFramed = LocalHTTPRequestContextMapper::hasOnlyChunkedTransferCoding(head.headers);
     const int versionMajor = head.versionMajor, versionMinor = head.versionMinor;
@@ -209,17 +244,13 @@ void LocalHTTPServerHandler::startReceivingBody() {
     lastBodyDataAt_ = now;
     receivingBody_ = true;
     armDeadline(bodyDeadline());
-    if (!connectionTicket_) return;
-    auto progress = std::make_shared<LocalHTTPServerConnectionRegistry::BodyProgress>();
-    progress->startedAt = now;
-    bodyProgress_ = progress;
-    configuration_->connections->markReceivingBody(*connectionTicket_, std::move(progress));
+    connectionEntry_.markReceivingBody(now);
 }
 
 void LocalHTTPServerHandler::stopReceivingBody() {
     if (!receivingBody_) return;
     receivingBody_ = false;
-    if (connectionTicket_) configuration_->connections->markBusy(*connectionTicket_);
+    connectionEntry_.markBusy();
 }
 
 std::chrono::steady_clock::time_point LocalHTTPServerHandler::bodyDeadline() const {
@@ -237,7 +268,7 @@ void LocalHTTPServerHandler::askForBody() {
     constexpr std::string_view interim = "HTTP/1.1 100 Continue\r\n\r\n";
     // Nothing has been written to the connection yet, so its send buffer takes these few bytes at
     // once; should it not, the rest goes out ahead of the final response.
-    const ssize_t sent = ::send(socket_.native_handle(), interim.data(), interim.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent = ::send(descriptor_, interim.data(), interim.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     const std::size_t written = sent > 0 ? static_cast<std::size_t>(sent) : 0;
     if (written < interim.size()) unsentInterim_ = interim.substr(written);
 }
@@ -287,7 +318,7 @@ void LocalHTTPServerHandler::handleBody(const char* data, std::size_t length) {
         writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::requestTooLarge)));
         return;
     }
-    if (bodyProgress_) bodyProgress_->receivedBytes.store(static_cast<std::uint64_t>(total), std::memory_order_relaxed);
+    connectionEntry_.setReceivedBytes(static_cast<std::uint64_t>(total));
     try {
         bodyAccumulator_.setBodyByteCount(total);
         const std::string_view chunk(data, length);
@@ -345,6 +376,7 @@ void LocalHTTPServerHandler::handleParserError(LocalHTTPRequestParser::Outcome o
 }
 
 void LocalHTTPServerHandler::armDeadline(std::chrono::steady_clock::time_point deadline) {
+    deadlineArmed_ = true;
     deadlineAt_ = deadline;
     if (deadlineWaiting_ && deadline_.expiry() <= deadline) return;
     // Cancels the wait that is pending, if any; its handler then sees operation_aborted.
@@ -439,14 +471,17 @@ void LocalHTTPServerHandler::writeResponse(HTTPResponse response) {
     const std::int64_t allowance = bytes / rate * 1000;
     const std::int64_t base = configuration_->responseWriteTimeoutMilliseconds;
     writing_ = true;
-    armDeadline(deadlineAfter(std::chrono::steady_clock::now(),
-                              base > std::numeric_limits<std::int64_t>::max() - allowance ? base : base + allowance));
+    writeDueAt_ = deadlineAfter(std::chrono::steady_clock::now(), base > std::numeric_limits<std::int64_t>::max() - allowance ? base : base + allowance);
+    // A response that goes out in one write needs no timer; one that has to wait for room gets it
+    // then, counted from now. A timer already running is moved at once (which costs nothing), so
+    // that an earlier deadline cannot end the write.
+    if (deadlineWaiting_) armDeadline(writeDueAt_);
     outgoingWritten_ = 0;
     writeOutgoing();
 }
 
 void LocalHTTPServerHandler::writeOutgoing() {
-    const int descriptor = socket_.native_handle();
+    const int descriptor = descriptor_;
     for (;;) {
         // What is still unsent of the head, the body and the file body, in that order.
         const std::array<std::string_view, 3> segments{outgoingHead_, outgoingBody_,
@@ -470,6 +505,8 @@ void LocalHTTPServerHandler::writeOutgoing() {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return finishWriting(asio::error_code(errno, asio::system_category()));
+        if (const asio::error_code error = registerWithLoop()) return finishWriting(error);
+        if (!deadlineWaiting_ || deadlineAt_ != writeDueAt_) armDeadline(writeDueAt_);
         socket_.async_wait(asio::socket_base::wait_write, [self = shared_from_this()](const asio::error_code& error) {
             if (error || self->closed_)
                 self->didWriteResponse(error);
@@ -497,13 +534,17 @@ void LocalHTTPServerHandler::didWriteResponse(const asio::error_code& error) {
     // the client reads it. A client whose request was read whole sends no more, so it is closed at
     // once when nothing waits; one still sending (a refused upload) gets our end of output, and its
     // connection is drained until its own end of input or a short linger.
-    asio::error_code pendingError;
-    if (requestComplete_ && socket_.available(pendingError) == 0 && !pendingError) {
+    // A request answered on the spot was read to the socket's end a moment ago, so nothing waits.
+    if (requestComplete_ && answeredAtOnce_ && lastReadDrained_ && !readPending_) {
         close();
         return;
     }
-    asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    int pending = 0;
+    if (requestComplete_ && ::ioctl(descriptor_, FIONREAD, &pending) == 0 && pending == 0) {
+        close();
+        return;
+    }
+    ::shutdown(descriptor_, SHUT_WR);
     lingering_ = true;
     if (!readPending_) readMore();
     armDeadline(deadlineAfter(std::chrono::steady_clock::now(), configuration_->closeLingerMilliseconds));
@@ -524,9 +565,14 @@ void LocalHTTPServerHandler::close() {
     bodyAccumulator_.cleanup();
     request_.reset();
     parser_.releaseHead();
-    if (connectionTicket_) configuration_->connections->remove(*std::exchange(connectionTicket_, std::nullopt));
-    asio::error_code ignored;
-    socket_.close(ignored);
+    if (std::exchange(admitted_, false)) configuration_->connections->remove(connectionEntry_);
+    if (socket_.is_open()) {
+        asio::error_code ignored;
+        socket_.close(ignored);
+    } else if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
+    descriptor_ = -1;
 }
 
 } // namespace zephrin

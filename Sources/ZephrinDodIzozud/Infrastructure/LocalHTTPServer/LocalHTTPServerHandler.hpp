@@ -2,10 +2,11 @@
 // nothing after the first request is parsed), lets the head filter refuse it at its
 // head, collects its body within the limits, enforces the head, request and write deadlines and the
 // lockout, hands the request to the provider and writes exactly one response with
-// "Connection: close", then closes. Every call runs on the connection's own event loop, except
-// admit() and start(), which run on the listener's before the connection's loop has heard of it
-// (start() hands the connection over through its first wait); work on pool threads reaches it only
-// through a weak reference. Non-copyable.
+// "Connection: close", then closes. Every call runs on the connection's own event loop, from
+// construction on; work on pool threads reaches it only through a weak reference. Owns the
+// connection's descriptor, which it registers with the loop only when it first has to wait: a request
+// that has arrived by the start and is answered on the spot never touches the loop's poller or timers.
+// Non-copyable.
 #pragma once
 
 #include "ZephrinBridgeShared/Support/Clock.hpp"
@@ -55,8 +56,10 @@ struct LocalHTTPServerHandlerConfiguration {
 
 class LocalHTTPServerHandler : public std::enable_shared_from_this<LocalHTTPServerHandler>, private LocalHTTPRequestParser::Delegate {
 public:
-    // clientAddress: the peer's IP address, none when unknown.
-    LocalHTTPServerHandler(asio::ip::tcp::socket socket, std::optional<std::string> clientAddress,
+    // descriptor: the accepted, non-blocking socket, owned from here on; loop: the connection's event
+    // loop, on whose thread the handler is made and used; clientAddress: the peer's IP address, none
+    // when unknown.
+    LocalHTTPServerHandler(asio::io_context& loop, int descriptor, asio::ip::tcp protocol, std::optional<std::string> clientAddress,
                            std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration);
     ~LocalHTTPServerHandler() override;
     LocalHTTPServerHandler(const LocalHTTPServerHandler&) = delete;
@@ -67,9 +70,9 @@ public:
     // Requires: called once, before start(), on an object owned by a shared_ptr.
     bool admit();
 
-    // The connection became active: arms the head deadline and starts reading.
-    // Requires: called once, after admit() succeeded, and nothing else of the handler is touched by
-    // the caller afterwards (its events then arrive on the socket's event loop).
+    // The connection became active: reads what has arrived, and waits for the rest under the head
+    // deadline (counted from here).
+    // Requires: called once, after admit() succeeded, on the connection's loop.
     void start();
 
 private:
@@ -81,14 +84,15 @@ private:
     void parsedEnd() override;
     bool isAwaitingRequest() const;
 
-    // Waits for bytes to read. Reads are the handler's own, on the socket that accept made
-    // non-blocking: no read is tried before the socket is readable, and nothing sets the socket
-    // non-blocking again.
+    // Registers the descriptor with the loop, once; the error when that fails.
+    asio::error_code registerWithLoop();
+    // Waits for bytes to read, arming the head deadline with the first wait when no other deadline
+    // is armed yet. Reads are the handler's own, on the socket that accept made non-blocking.
     void readMore();
     // Reads what arrived; end of input or a read error closes the connection.
     void readReady(const asio::error_code& error);
     // Parses or drains the bytes read, then waits for more unless the request was answered at once.
-    void didRead(std::size_t length);
+    void didRead(std::string_view bytes);
     // Parses what arrived; nothing once the request is complete or a response was committed, so
     // bytes after the first request are never parsed.
     void consume(std::string_view bytes);
@@ -163,11 +167,15 @@ private:
     // Records httpRequestRejected with the reason.
     void recordRejected(std::string_view reason, InfrastructureEventSeverity severity) const;
 
-    asio::ip::tcp::socket socket_;
+    int descriptor_;
+    asio::ip::tcp protocol_;
+    asio::ip::tcp::socket socket_;  // not open until the descriptor is registered with the loop
     std::shared_ptr<const LocalHTTPServerHandlerConfiguration> configuration_;
     std::shared_ptr<LocalHTTPServerResponseState> responseState_ = std::make_shared<LocalHTTPServerResponseState>();
     std::optional<std::string> clientAddress_;
-    std::optional<std::uint64_t> connectionTicket_;
+    // Counted by the registry from admission until closed (or evicted, which the registry notes).
+    LocalHTTPServerConnectionRegistry::Entry connectionEntry_;
+    bool admitted_ = false;
 
     LocalHTTPRequestParser parser_;
     bool parserStopped_ = false;
@@ -184,7 +192,6 @@ private:
     std::chrono::steady_clock::time_point bodyDueAt_;
     std::chrono::steady_clock::time_point lastBodyDataAt_;
     bool receivingBody_ = false;
-    std::shared_ptr<LocalHTTPServerConnectionRegistry::BodyProgress> bodyProgress_;
 
     // The method and target of the request with the provider, for the time-out's record.
     std::string providerMethod_;
@@ -196,12 +203,14 @@ private:
     std::chrono::steady_clock::time_point deadlineAt_;
     asio::steady_timer deadline_;
     bool deadlineWaiting_ = false;
+    bool deadlineArmed_ = false;  // any deadline at all, since the start
+    std::chrono::steady_clock::time_point writeDueAt_;
+    bool lastReadDrained_ = false;  // the last read took all the socket held
     bool writing_ = false;
     bool readPending_ = false;
     bool lingering_ = false;
     bool closed_ = false;
 
-    std::array<char, 32768> readBuffer_;  // not zeroed: only the bytes read are ever looked at
     std::string_view unsentInterim_;  // the part of "100 Continue" the socket did not take
     std::string outgoingHead_;
     std::string outgoingBody_;

@@ -12,6 +12,7 @@ std::chrono::system_clock::duration LocalHTTPServerRateLimiter::seconds(double v
 }
 
 bool LocalHTTPServerRateLimiter::shouldReject(const std::string& client, TimePoint now) {
+    if (!hasRecords_.load(std::memory_order_acquire)) return false;
     MutexLock lock(mutex_);
     cleanupExpiredRecords(now);
     const auto found = records_.find(client);
@@ -34,6 +35,7 @@ void LocalHTTPServerRateLimiter::recordAuthFailure(const std::string& client, Ti
         record.failureTimestamps.clear();
     }
     trimOverflowRecordsIfNeeded();
+    noteRecords();
 }
 
 std::size_t LocalHTTPServerRateLimiter::recordCount() const {
@@ -53,6 +55,7 @@ void LocalHTTPServerRateLimiter::cleanupExpiredRecords(TimePoint now) {
         return std::none_of(record.failureTimestamps.begin(), record.failureTimestamps.end(),
                             [&](TimePoint time) { return time >= cutoff; });
     });
+    noteRecords();
 }
 
 void LocalHTTPServerRateLimiter::trimOverflowRecordsIfNeeded() {

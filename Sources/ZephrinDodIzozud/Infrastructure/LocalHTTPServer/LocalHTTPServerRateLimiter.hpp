@@ -1,9 +1,10 @@
 // The lockout of client addresses that collect authentication failures: after maxAuthFailures 401
 // responses within windowSeconds, the address's complete requests are refused for lockoutSeconds.
 // Times are given by the caller. One limiter serves every connection; safe to share across threads
-// (one lock, held for each whole call).
+// (one lock, held for each whole call; a check while no client has a record takes no lock).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
@@ -48,12 +49,17 @@ private:
 
     void cleanupExpiredRecords(TimePoint now) ZEPHRIN_REQUIRES(mutex_);
     void trimOverflowRecordsIfNeeded() ZEPHRIN_REQUIRES(mutex_);
+    // Publishes whether any record is held, after records_ changed.
+    void noteRecords() ZEPHRIN_REQUIRES(mutex_) { hasRecords_.store(!records_.empty(), std::memory_order_release); }
     std::chrono::system_clock::duration seconds(double value) const;
 
     const LocalHTTPServerRateLimit configuration_;
     mutable Mutex mutex_;
     std::map<std::string, ClientRecord> records_ ZEPHRIN_GUARDED_BY(mutex_);
     TimePoint lastCleanup_ ZEPHRIN_GUARDED_BY(mutex_) = TimePoint::min();
+    // Whether records_ holds any record: every request is checked against the lockout, and while no
+    // client has failed (nearly always) the check then costs no lock shared by every event loop.
+    std::atomic<bool> hasRecords_{false};
 };
 
 } // namespace zephrin
