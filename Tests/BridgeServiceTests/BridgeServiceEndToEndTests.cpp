@@ -223,7 +223,7 @@ TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
         browser.waitUntil([&](const BrowsedServices& services) { return services.size() >= advertisedServices; }, 60s);
     std::string names;
     for (const auto& entry : seen) names += entry.first + "; ";
-    ASSERT_EQ(seen.size(), advertisedServices) << names;
+    ASSERT_EQ(seen.size(), advertisedServices) << names << "\nthe service's output:\n" << service->standardOutput();
     for (const auto& [name, advertised] : seen) {
         SCOPED_TRACE(name);
         EXPECT_EQ(advertised.port, service->port());
