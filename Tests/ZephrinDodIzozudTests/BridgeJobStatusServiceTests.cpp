@@ -34,6 +34,23 @@ void trackAs(PrintJobServicesFixture& fixture, const std::string& jobID, std::in
     for (const auto& [state, observed] : updates) fixture.tracker->update("Office", jobID, state, observed);
 }
 
+// A durable job of the "Office" queue, accepted and not yet handed to CUPS, with its documents.
+Record durableJob(PrintJobServicesFixture& fixture, const std::string& id, const std::string& submissionID,
+                  std::vector<Record::Document> documents = {}, std::int64_t copies = 1) {
+    return fixture.durableStore->createIfAbsent(id, [&](auto at) {
+        Record made;
+        made.helperJobID = id;
+        made.submissionID = submissionID;
+        made.stagingDirectoryPath = (fixture.jobs() / ("job-" + submissionID)).string();
+        made.queueName = "Office";
+        made.jobName = taggedName;
+        made.documents = std::move(documents);
+        made.copies = copies;
+        made.createdAt = made.updatedAt = at;
+        return made;
+    });
+}
+
 TEST(BridgeJobStatusServiceTest, ACUPSJobIsJudgedByTheFirstRuleThatMatches) {
     enum class InCUPS { active, completed, aborted, absent };
     struct Case {
@@ -171,18 +188,8 @@ TEST(BridgeJobStatusServiceTest, AnUntrackedUnknownJobHasNoPageFiguresAndCUPSFai
 
 TEST(BridgeJobStatusServiceTest, ADurableJobIsAnsweredFromItsRecordUntilCUPSHasIt) {
     PrintJobServicesFixture fixture;
-    const auto record = fixture.durableStore->createIfAbsent("helper-00000000000000aa", [&](auto at) {
-        Record made;
-        made.helperJobID = "helper-00000000000000aa";
-        made.submissionID = "S-1";
-        made.stagingDirectoryPath = (fixture.jobs() / "job-S-1").string();
-        made.queueName = "Office";
-        made.jobName = taggedName;
-        made.documents = {{0, "/x/page-1.jpg", "image/jpeg"}, {1, "/x/page-2.jpg", "image/jpeg"}, {2, "/x/page-3.jpg", "image/jpeg"}};
-        made.copies = 2;
-        made.createdAt = made.updatedAt = at;
-        return made;
-    });
+    const Record record = durableJob(fixture, "helper-00000000000000aa", "S-1",
+                                     {{0, "/x/page-1.jpg", "image/jpeg"}, {1, "/x/page-2.jpg", "image/jpeg"}, {2, "/x/page-3.jpg", "image/jpeg"}}, 2);
     BridgeJobStatusSnapshot status = fixture.statuses.jobStatus({"Office", record.helperJobID});
     EXPECT_EQ(status.state, State::queued);
     EXPECT_EQ(status.message, "Mac 已耐久保存全部页面，助手正在后台提交打印任务。");
@@ -219,17 +226,7 @@ TEST(BridgeJobStatusServiceTest, ADurableJobIsAnsweredFromItsRecordUntilCUPSHasI
 // nothing: its status is failed, never completed, and its record is not completed either.
 TEST(BridgeJobStatusServiceTest, ADurableJobWhoseCUPSJobWasAbortedNeverReadsCompleted) {
     PrintJobServicesFixture fixture;
-    fixture.durableStore->createIfAbsent("helper-00000000000000ab", [&](auto at) {
-        Record made;
-        made.helperJobID = "helper-00000000000000ab";
-        made.submissionID = "S-2";
-        made.stagingDirectoryPath = (fixture.jobs() / "job-S-2").string();
-        made.queueName = "Office";
-        made.jobName = taggedName;
-        made.documents = {{0, "/x/page-1.jpg", "image/jpeg"}};
-        made.createdAt = made.updatedAt = at;
-        return made;
-    });
+    durableJob(fixture, "helper-00000000000000ab", "S-2", {{0, "/x/page-1.jpg", "image/jpeg"}});
     const std::string cupsID = cupsJob(fixture);
     fixture.durableStore->markSpooled("helper-00000000000000ab", cupsID);
     trackAs(fixture, cupsID, 1, {{State::printing, true}, {State::printing, true}});
@@ -341,18 +338,7 @@ TEST(BridgeJobStatusServiceTest, CancelNeverChangesAJobThatAlreadyEnded) {
 
     // Durable jobs: a completed record stays completed, a spooled one whose CUPS job completed is
     // completed, an accepted one is cancelled.
-    const auto make = [&](const std::string& id) {
-        return fixture.durableStore->createIfAbsent(id, [&](auto at) {
-            Record made;
-            made.helperJobID = id;
-            made.submissionID = id;
-            made.stagingDirectoryPath = (fixture.jobs() / id).string();
-            made.queueName = "Office";
-            made.jobName = taggedName;
-            made.createdAt = made.updatedAt = at;
-            return made;
-        });
-    };
+    const auto make = [&](const std::string& id) { return durableJob(fixture, id, id); };
     make("helper-done");
     fixture.durableStore->markCompleted("helper-done");
     EXPECT_EQ(fixture.statuses.cancelJob({"Office", "helper-done"}), State::completed);
