@@ -1,8 +1,8 @@
 // Whole-file storage for the service's state files: folders created with a given mode, files read
 // whole, and files replaced atomically (a private temporary file in the same folder, synced, then
-// renamed over the target and, unless the caller takes that on, the folder synced), so a reader sees the old or the new contents and
-// never a torn file. Stateless; safe from any thread (concurrent writers of one file: the last
-// rename wins).
+// renamed over the target and, unless the caller takes that on, the folder synced), so a reader sees
+// the old or the new contents and never a torn file. Stateless; safe from any thread (concurrent
+// writers of one file: the last rename wins).
 #pragma once
 
 #include <sys/types.h>
