@@ -23,6 +23,7 @@
 #include "ZephrinBridgeShared/Interop/ValidationResponse.hpp"
 #include "ZephrinBridgeShared/Support/ChildProcess.hpp"
 #include "ZephrinBridgeShared/Support/Sha256.hpp"
+#include "ZephrinCUPSKit/ZRCUPSClient.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyStoragePolicy.hpp"
 #include "ZephrinPWGRasterRender/PWGRasterRenderPlugin.hpp"
 
@@ -35,7 +36,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <thread>
 
 namespace zephrin::testing {
@@ -184,14 +184,16 @@ std::vector<fs::path> waitForPrintedJobs(const VirtualPrinter& printer, std::siz
     return printedJobs(printer);
 }
 
-// The jobs CUPS holds for the queue, finished ones included, one line each.
-std::vector<std::string> cupsJobs(const std::string& queue) {
-    const ChildProcessOutcome outcome = runChildProcess("/usr/bin/lpstat", {"-W", "all", "-o", queue}, 30.0);
-    std::vector<std::string> lines;
-    std::istringstream stream(outcome.standardOutput);
-    for (std::string line; std::getline(stream, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
+// The names of the jobs CUPS holds for the queue that it has not cancelled or aborted, finished ones
+// included: the jobs that print or have printed. A job a killed service left without its documents
+// is cancelled by the next start, which sends the documents again, so it is not one of them.
+std::vector<std::string> printingCUPSJobs(const std::string& queue) {
+    std::vector<std::string> names;
+    for (const nlohmann::json& job : ZRCUPSClient().jobs(queue, "all")) {
+        const std::string state = job.value("job-state-string", "");
+        if (state != "canceled" && state != "aborted") names.push_back(job.value("job-name", ""));
+    }
+    return names;
 }
 
 TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
@@ -508,7 +510,7 @@ TEST_F(BridgeServiceEndToEndTest, JobsAcceptedBeforeAKillReachCUPSOnceAfterTheRe
     std::this_thread::sleep_for(2s);
     for (const std::string& queue : restartQueues) {
         SCOPED_TRACE(queue);
-        EXPECT_EQ(cupsJobs(queue).size(), 1u);
+        EXPECT_EQ(printingCUPSJobs(queue).size(), 1u);
     }
     EXPECT_EQ(printedJobs(Printing::shared().restartPrinter).size(), jobCount);
 }
