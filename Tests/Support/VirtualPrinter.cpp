@@ -9,11 +9,13 @@
 namespace zephrin::testing {
 namespace fs = std::filesystem;
 
-VirtualPrinter::VirtualPrinter() : outputFolder_(directory_.path() / "jobs") {
+VirtualPrinter::VirtualPrinter(const std::vector<std::string>& options) : outputFolder_(directory_.path() / "jobs") {
     // The socket backend runs as the scheduler's unprivileged user and only connects; the printer
     // writes its files itself, so the folders stay private to the test process.
     const fs::path log = directory_.path() / "virtual-printer.log";
-    pid_ = startChild({ZEPHRIN_PROJECT_SOURCE_DIR "/scripts/virtual-printer", "--output", outputFolder_.string()}, log);
+    std::vector<std::string> command{ZEPHRIN_PROJECT_SOURCE_DIR "/scripts/virtual-printer", "--output", outputFolder_.string()};
+    command.insert(command.end(), options.begin(), options.end());
+    pid_ = startChild(command, log);
     try {
         awaitLogLine(pid_, log, "listening ", "the virtual printer");
         const std::string text = readFile(log);

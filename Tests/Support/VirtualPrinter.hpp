@@ -18,8 +18,9 @@ namespace zephrin::testing {
 
 class VirtualPrinter {
 public:
-    // Starts the printer on a free port; throws std::runtime_error when it does not listen.
-    VirtualPrinter();
+    // Starts the printer on a free port, with the script's further options (such as "--keep-jobs");
+    // throws std::runtime_error when it does not listen.
+    explicit VirtualPrinter(const std::vector<std::string>& options = {});
     ~VirtualPrinter();
     VirtualPrinter(const VirtualPrinter&) = delete;
     VirtualPrinter& operator=(const VirtualPrinter&) = delete;
