@@ -521,36 +521,52 @@ nlohmann::json ZRCUPSClient::jobs(const std::string& queueName, const std::strin
     return result;
 }
 
-nlohmann::json ZRCUPSClient::jobsForSubmission(const std::string& queueName) const {
+std::vector<nlohmann::json> ZRCUPSClient::requestJobs(const std::string& queueName, const char* whichJobs,
+                                                      const std::vector<const char*>& requested) const {
     requireSafeQueue(queueName);
     rateLimiter_.admit("jobs", queueName, 240, 60);
     // The Get-Jobs request of libcups's job listing for jobs of all users, asking for fewer attributes.
-    static const char* const requested[] = {"job-id", "job-name", "job-state"};
     IPPMessage request(ippNewRequest(IPP_OP_GET_JOBS));
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerURI(queueName).c_str());
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(std::size(requested)),
-                  nullptr, requested);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, whichJobs);
+    ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(requested.size()),
+                  nullptr, requested.data());
     ZRCUPSConnection connection = ZRCUPSConnection::open();
     const IPPMessage answer(cupsDoRequest(connection.get(), request.release(), "/"));
     const nlohmann::json errorInfo = cupsErrorInfo();
     connection.close();
     if (!answer || ippGetStatusCode(answer.get()) > IPP_STATUS_OK_CONFLICTING)
         throw ZRCUPSError(ZRCUPSErrorCode::cupsRequestFailed, "Unable to query CUPS jobs.", errorInfo);
-    nlohmann::json result = nlohmann::json::array();
-    for (const nlohmann::json& attributes : ZRCUPSGroupAttributeMaps(answer.get(), IPP_TAG_JOB)) {
+    std::vector<nlohmann::json> jobs;
+    for (nlohmann::json& attributes : ZRCUPSGroupAttributeMaps(answer.get(), IPP_TAG_JOB)) {
         const auto id = attributes.find("job-id");
-        if (id == attributes.end() || !id->is_number_integer()) continue;
+        if (id != attributes.end() && id->is_number_integer()) jobs.push_back(std::move(attributes));
+    }
+    return jobs;
+}
+
+nlohmann::json ZRCUPSClient::jobsForSubmission(const std::string& queueName) const {
+    nlohmann::json result = nlohmann::json::array();
+    for (const nlohmann::json& attributes : requestJobs(queueName, "all", {"job-id", "job-name", "job-state"})) {
         const auto name = attributes.find("job-name");
         const auto state = attributes.find("job-state");
-        result.push_back({{"job-id", *id},
+        result.push_back({{"job-id", attributes.at("job-id")},
                           {"job-name", name != attributes.end() && name->is_string() ? name->get<std::string>() : std::string()},
                           {"job-state-string", std::string(jobStateString(state != attributes.end() && state->is_number_integer()
                                                                               ? state->get<int>()
                                                                               : IPP_JSTATE_PENDING))}});
     }
     return result;
+}
+
+nlohmann::json ZRCUPSClient::jobStandings(const std::string& queueName, const std::string& whichJobs) const {
+    std::string which = whichJobs;
+    if (whichJobs == "active") which = "not-completed";
+    else if (whichJobs != "completed" && whichJobs != "all" && whichJobs != "not-completed")
+        throw ZRCUPSError(ZRCUPSErrorCode::unsafeOption, "Unsupported which-jobs value.");
+    return requestJobs(queueName, which.c_str(),
+                       {"job-id", "job-name", "job-state", "job-state-reasons", "job-printer-state-message", "job-state-message"});
 }
 
 void ZRCUPSClient::cancelJob(const std::string& queueName, std::int64_t jobID,

@@ -74,6 +74,10 @@ public:
     nlohmann::json jobAttributes(std::int64_t jobID) const;
     // The queue's jobs ("completed", "all", "not-completed" or "active") as job maps.
     nlohmann::json jobs(const std::string& queueName, const std::string& whichJobs) const;
+    // The queue's jobs ("completed", "all", "not-completed" or "active") with what tells how each stands:
+    // maps of "job-id", "job-name", "job-state", "job-state-reasons", "job-printer-state-message" and
+    // "job-state-message", each as CUPS gives it (missing when it gives none).
+    nlohmann::json jobStandings(const std::string& queueName, const std::string& whichJobs) const;
     // Cancels the job when its name begins with the expected prefix.
     void cancelJob(const std::string& queueName, std::int64_t jobID,
                    const std::optional<std::string>& expectedJobNamePrefix) const;
@@ -92,6 +96,10 @@ private:
     // keys a submission reads: the scheduler then sends three attributes of each job in its history,
     // not eleven.
     nlohmann::json jobsForSubmission(const std::string& queueName) const;
+    // One Get-Jobs request of every user's jobs of the queue in which-jobs, asking for the requested
+    // attributes only; one attribute map per job. Takes the "jobs" slot of the rate limiter.
+    std::vector<nlohmann::json> requestJobs(const std::string& queueName, const char* whichJobs,
+                                            const std::vector<const char*>& requested) const;
 
     ZRCUPSRateLimiter& rateLimiter_;
     const JobCreatedHook jobCreated_;

@@ -9,6 +9,7 @@
 #include "Support/PrivateAvahi.hpp"
 #include "Support/PrivateCupsd.hpp"
 #include "Support/TemporaryDirectory.hpp"
+#include "Support/UnmarkedJPEG.hpp"
 #include "Support/VirtualPrinter.hpp"
 #include "Support/SkipUnlessCI.hpp"
 #include "ZephrinBridgeShared/BridgeRuntimeDefaults.hpp"
@@ -47,6 +48,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* escprQueue = "E2E_Epson";
 constexpr const char* pwgQueue = "E2E_Driverless";
+// A driverless queue of its own for photos CUPS refuses, which it keeps stopped among its jobs.
+constexpr const char* refusingQueue = "E2E_Refusing";
 // One job at a time per queue (an accepted job makes its queue busy), so each job of the restart
 // test has a queue of its own, all printing to one printer.
 const std::vector<std::string> restartQueues{"E2E_Restart_0", "E2E_Restart_1", "E2E_Restart_2"};
@@ -63,6 +66,7 @@ struct Printing {
         const PrivateCupsd& cupsd = PrivateCupsd::shared();
         cupsd.addQueue(escprQueue, {"-m", PrivateCupsd::escprModel}, escprPrinter.deviceURI());
         cupsd.addQueue(pwgQueue, {"-m", PrivateCupsd::pwgRasterModel}, pwgPrinter.deviceURI());
+        cupsd.addQueue(refusingQueue, {"-m", PrivateCupsd::pwgRasterModel}, pwgPrinter.deviceURI());
         for (const std::string& queue : restartQueues) cupsd.addQueue(queue, {"-m", PrivateCupsd::pwgRasterModel}, restartPrinter.deviceURI());
     }
 
@@ -126,13 +130,14 @@ protected:
         return photoBundle(service, token, queue, submissionID, 2);
     }
 
-    // A bundle of photoCount real JPEG photos, its ticket resolved first as the phone does.
+    // A bundle of photoCount real JPEG photos (made by writePhoto), its ticket resolved first as the phone does.
     PhoneSubmission photoBundle(const BridgeServiceProcess& service, const std::string& token, const std::string& queue,
-                                const std::string& submissionID, std::size_t photoCount) {
+                                const std::string& submissionID, std::size_t photoCount,
+                                void (*writePhoto)(const fs::path&) = writeTestJPEG) {
         std::vector<std::string> pages;
         for (std::size_t index = 0; index < photoCount; ++index) {
             const fs::path file = home.path() / ("photo-" + std::to_string(index) + ".jpg");
-            writeTestJPEG(file);
+            writePhoto(file);
             pages.push_back(readFile(file));
         }
         const nlohmann::json validation = resolveTicket(service, token, queue, submissionID);
@@ -474,7 +479,25 @@ TEST_F(BridgeServiceEndToEndTest, ThePrintTaskProtocolPrintsAUnit) {
         std::this_thread::sleep_for(250ms);
     } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(status.phase, Contract::ExecutionPhase::completed);
+    // The job's completion read through the protocol ends it in the printer list too.
+    EXPECT_EQ(listedStatusWithinTwoSeconds(*service, pwgQueue), "idle");
     EXPECT_EQ(waitForPrintedJobs(Printing::shared().pwgPrinter, printedBefore + 1).size(), printedBefore + 1);
+}
+
+// A photo CUPS's image filter cannot open (a baseline JPEG without its JFIF or Exif segment) is
+// stopped by CUPS while the printer goes on: the phone reads the job failed with CUPS's own reason,
+// and the printer list reads idle once it does.
+TEST_F(BridgeServiceEndToEndTest, APhotoCUPSCannotOpenReadsFailedWithCUPSsReason) {
+    const auto service = startService();
+    const std::string token = pair(*service);
+    const LoopbackHTTPResponse accepted = photoBundle(*service, token, refusingQueue, "unmarked-1", 1, writeUnmarkedTestJPEG).send(*service);
+    ASSERT_EQ(accepted.statusCode, 200) << accepted.body;
+    const nlohmann::json status = settledJobStatus(*service, token, refusingQueue, json(accepted).at("jobID"));
+    EXPECT_EQ(status.value("state", ""), "failed") << status;
+    EXPECT_EQ(status.value("message", ""), "The print file could not be opened.") << status;
+    EXPECT_EQ(status.value("reason_code", ""), "printer-rejected") << status;
+    EXPECT_EQ(status.value("recoverable", true), false) << status;
+    EXPECT_EQ(listedStatusWithinTwoSeconds(*service, refusingQueue), "idle");
 }
 
 // Jobs accepted from phones are on disk before the phone is answered: a service killed before it

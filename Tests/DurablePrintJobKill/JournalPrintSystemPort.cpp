@@ -77,6 +77,9 @@ void JournalPrintSystemPort::cancelJob(const std::string&, const std::string&, c
 std::set<std::string> JournalPrintSystemPort::jobIDs(const std::string&, PrintSystemJobQueryScope) {
     throw std::logic_error("the journal print system only takes submissions");
 }
+std::vector<PrintSystemJob> JournalPrintSystemPort::jobs(const std::string&, PrintSystemJobQueryScope) {
+    throw std::logic_error("the journal print system only takes submissions");
+}
 std::optional<PrintSystemJobProgressSnapshot> JournalPrintSystemPort::jobProgress(const std::string&, std::optional<std::int64_t>,
                                                                                 const std::string&) {
     throw std::logic_error("the journal print system only takes submissions");

@@ -27,7 +27,7 @@ namespace zephrin::testing {
 
 class FakePrintSystemPort final : public PrintSystemPort {
 public:
-    enum class Operation { driverOptionRecords, validateJob, submitDocuments, cancelJob, jobIDs, jobProgress, queueIdentities };
+    enum class Operation { driverOptionRecords, validateJob, submitDocuments, cancelJob, jobIDs, jobs, jobProgress, queueIdentities };
 
     struct Job {
         std::string queueName;
@@ -39,6 +39,10 @@ public:
         bool allowPhysicalPrint = false;
         bool completed = false;
         bool canceled = false;
+        bool aborted = false;
+        bool stopped = false;
+        std::vector<std::string> stateReasons;
+        std::optional<std::string> stateMessage;
         // The job's IPP attributes as jobProgress reads them.
         nlohmann::json attributes = nlohmann::json::object();
     };
@@ -79,9 +83,20 @@ public:
         jobs_.at(jobID).completed = true;
     }
     // Ends the job without printing it, as CUPS aborts a job (listed among the finished, not printed).
-    void abortJob(std::int32_t jobID) {
+    void abortJob(std::int32_t jobID, std::vector<std::string> reasons = {"aborted-by-system"}, std::optional<std::string> message = {}) {
         MutexLock lock(mutex_);
-        jobs_.at(jobID).canceled = true;
+        Job& job = jobs_.at(jobID);
+        job.aborted = true;
+        job.stateReasons = std::move(reasons);
+        job.stateMessage = std::move(message);
+    }
+    // Stops the job, as CUPS stops one whose filter failed: it stays among the unfinished jobs.
+    void stopJob(std::int32_t jobID, std::vector<std::string> reasons, std::optional<std::string> message) {
+        MutexLock lock(mutex_);
+        Job& job = jobs_.at(jobID);
+        job.stopped = true;
+        job.stateReasons = std::move(reasons);
+        job.stateMessage = std::move(message);
     }
 
     // Inspection.
@@ -127,7 +142,7 @@ public:
         if (submitResult_) return PrintSystemPortRules::submissionReceipt(*submitResult_);
         // Like the CUPS client, a job name already waiting on the queue gets that job back.
         for (const auto& [jobID, job] : jobs_)
-            if (job.queueName == queueName && job.jobName == jobName && !job.completed && !job.canceled)
+            if (job.queueName == queueName && job.jobName == jobName && !ended(job))
                 return PrintSystemPortRules::submissionReceipt({{"job-id", jobID}, {"idempotent-reuse", true}});
         const std::int32_t jobID = nextJobID_++;
         Job& job = jobs_[jobID];
@@ -149,7 +164,7 @@ public:
         if (it == jobs_.end() || it->second.queueName != queueName) throw std::runtime_error("client-error-not-found");
         Job& job = it->second;
         if (!job.jobName.starts_with(expectedJobNamePrefix)) throw std::runtime_error("job name does not match");
-        if (job.canceled || job.completed)
+        if (ended(job))
             throw std::runtime_error("Job #" + jobID + " is already canceled - can't cancel.");
         job.canceled = true;
     }
@@ -161,15 +176,17 @@ public:
         } catch (...) {
             throw PrintSystemPortError(PrintSystemPortError::Code::jobQueryUnavailable);
         }
-        // As CUPS lists them: finished jobs in one list, told apart by their job state.
-        std::vector<PrintSystemRecord> records;
-        for (const auto& [jobID, job] : jobs_) {
-            const bool done = job.completed || job.canceled;
-            const int state = job.canceled ? 7 : job.completed ? 9 : 3;
-            if (job.queueName == queueName && done == (scope != PrintSystemJobQueryScope::active))
-                records.push_back({{"job-id", jobID}, {"job-state", state}});
+        return PrintSystemPortRules::jobIDs(listedRecords(queueName, scope), scope);
+    }
+
+    std::vector<PrintSystemJob> jobs(const std::string& queueName, PrintSystemJobQueryScope scope) override {
+        MutexLock lock(mutex_);
+        try {
+            reach(Operation::jobs);
+        } catch (...) {
+            throw PrintSystemPortError(PrintSystemPortError::Code::jobQueryUnavailable);
         }
-        return PrintSystemPortRules::jobIDs(records, scope);
+        return PrintSystemPortRules::jobs(listedRecords(queueName, scope), scope);
     }
 
     std::optional<PrintSystemJobProgressSnapshot> jobProgress(const std::string& jobID,
@@ -194,6 +211,23 @@ public:
     }
 
 private:
+    static bool ended(const Job& job) { return job.completed || job.canceled || job.aborted; }
+
+    // The records of the queue's which-jobs list of the scope, as CUPS answers them: finished jobs in
+    // one list, told apart by their job state.
+    std::vector<PrintSystemRecord> listedRecords(const std::string& queueName, PrintSystemJobQueryScope scope) const
+        ZEPHRIN_REQUIRES(mutex_) {
+        std::vector<PrintSystemRecord> records;
+        for (const auto& [jobID, job] : jobs_) {
+            if (job.queueName != queueName || ended(job) != (scope != PrintSystemJobQueryScope::active)) continue;
+            const int state = job.canceled ? 7 : job.aborted ? 8 : job.completed ? 9 : job.stopped ? 6 : 3;
+            PrintSystemRecord record{{"job-id", jobID}, {"job-name", job.jobName}, {"job-state", state}, {"job-state-reasons", job.stateReasons}};
+            if (job.stateMessage) record["job-printer-state-message"] = *job.stateMessage;
+            records.push_back(std::move(record));
+        }
+        return records;
+    }
+
     // Counts a call that reaches CUPS and throws the failure injected for it.
     void reach(Operation operation) ZEPHRIN_REQUIRES(mutex_) {
         ++calls_[operation];

@@ -81,6 +81,9 @@ public:
     std::set<std::string> jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) override {
         return fake_.jobIDs(queueName, scope);
     }
+    std::vector<PrintSystemJob> jobs(const std::string& queueName, PrintSystemJobQueryScope scope) override {
+        return fake_.jobs(queueName, scope);
+    }
     std::optional<PrintSystemJobProgressSnapshot> jobProgress(const std::string& jobID, std::optional<std::int64_t> expected,
                                                               const std::string& state) override {
         return fake_.jobProgress(jobID, expected, state);

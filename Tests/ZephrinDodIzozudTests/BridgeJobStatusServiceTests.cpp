@@ -52,7 +52,7 @@ Record durableJob(PrintJobServicesFixture& fixture, const std::string& id, const
 }
 
 TEST(BridgeJobStatusServiceTest, ACUPSJobIsJudgedByTheFirstRuleThatMatches) {
-    enum class InCUPS { active, completed, aborted, absent };
+    enum class InCUPS { active, completed, canceled, aborted, refused, stoppedForThePrinter, absent };
     struct Case {
         std::string name;
         InCUPS inCUPS;
@@ -98,17 +98,30 @@ TEST(BridgeJobStatusServiceTest, ACUPSJobIsJudgedByTheFirstRuleThatMatches) {
          "打印机仍在处理当前任务，请等待打印完成。", std::nullopt, false, State::printing},
         {"queued, now gone", InCUPS::absent, QueueStatus::idle, {{{State::queued, true}}}, 100s, State::queued,
          "打印任务仍在执行中，等待打印机返回完成状态。", std::nullopt, false, State::queued},
+        {"cancelled in CUPS", InCUPS::canceled, QueueStatus::idle, {{{State::printing, true}, {State::printing, true}}}, 100s, State::failed,
+         "当前打印任务已取消。", "unknown", true, State::failed},
+        // CUPS's own text tells why; without one the job reads as one that could not be handed over.
         {"aborted after printing twice", InCUPS::aborted, QueueStatus::idle, {{{State::printing, true}, {State::printing, true}}}, 100s,
-         State::failed, "当前打印任务已取消。", "unknown", true, State::failed},
-        {"aborted while the queue prints", InCUPS::aborted, QueueStatus::printing, std::nullopt, 0s, State::failed, "当前打印任务已取消。",
-         "unknown", true, State::failed},
+         State::failed, "助手后台提交失败，请在 Mac 上检查打印机后重试。", "printer-rejected", true, State::failed},
+        {"aborted while the queue prints", InCUPS::aborted, QueueStatus::printing, std::nullopt, 0s, State::failed,
+         "助手后台提交失败，请在 Mac 上检查打印机后重试。", "printer-rejected", true, State::failed},
+        {"stopped for its document", InCUPS::refused, QueueStatus::idle, {{}}, 100s, State::failed, "The print file could not be opened.",
+         "printer-rejected", true, State::failed},
+        {"stopped for its document on a paused queue", InCUPS::refused, QueueStatus::paused, {{}}, 10s, State::failed,
+         "The print file could not be opened.", "printer-rejected", true, State::failed},
+        {"stopped for the printer", InCUPS::stoppedForThePrinter, QueueStatus::idle, {{}}, 30s, State::queued,
+         "打印任务已进入队列，等待打印机开始执行。", std::nullopt, true, State::queued},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);
         PrintJobServicesFixture fixture;
         const std::string jobID = entry.inCUPS == InCUPS::absent ? "77" : cupsJob(fixture);
         if (entry.inCUPS == InCUPS::completed) fixture.port->completeJob(std::stoi(jobID));
+        if (entry.inCUPS == InCUPS::canceled) fixture.port->cancelJob("Office", jobID, taggedName);
         if (entry.inCUPS == InCUPS::aborted) fixture.port->abortJob(std::stoi(jobID));
+        if (entry.inCUPS == InCUPS::refused)
+            fixture.port->stopJob(std::stoi(jobID), {"job-completed-with-errors"}, "The print file could not be opened.");
+        if (entry.inCUPS == InCUPS::stoppedForThePrinter) fixture.port->stopJob(std::stoi(jobID), {"printer-stopped"}, "Paused");
         if (entry.tracked) trackAs(fixture, jobID, 1, *entry.tracked);
         fixture.advance(entry.age);
         fixture.setQueueStatuses({{"Office", entry.queue}});
@@ -173,7 +186,7 @@ TEST(BridgeJobStatusServiceTest, AnUntrackedUnknownJobHasNoPageFiguresAndCUPSFai
 
     // Unreadable job lists count as empty: a job of a printing queue is then judged by the queue.
     const std::string jobID = cupsJob(fixture);
-    fixture.port->failOperation(Operation::jobIDs, std::make_exception_ptr(std::runtime_error("scheduler gone")));
+    fixture.port->failOperation(Operation::jobs, std::make_exception_ptr(std::runtime_error("scheduler gone")));
     fixture.setQueueStatuses({{"Office", QueueStatus::printing}});
     status = fixture.statuses.jobStatus({"Office", jobID});
     EXPECT_EQ(status.message, "打印机仍在处理当前任务，请等待打印完成。");
@@ -223,23 +236,86 @@ TEST(BridgeJobStatusServiceTest, ADurableJobIsAnsweredFromItsRecordUntilCUPSHasI
 }
 
 // A spooled job whose CUPS job CUPS aborted (a job left without its document is aborted so) printed
-// nothing: its status is failed, never completed, and its record is not completed either.
+// nothing: its status is failed with CUPS's text, never completed, and its record is not completed either.
 TEST(BridgeJobStatusServiceTest, ADurableJobWhoseCUPSJobWasAbortedNeverReadsCompleted) {
     PrintJobServicesFixture fixture;
     durableJob(fixture, "helper-00000000000000ab", "S-2", {{0, "/x/page-1.jpg", "image/jpeg"}});
     const std::string cupsID = cupsJob(fixture);
     fixture.durableStore->markSpooled("helper-00000000000000ab", cupsID);
     trackAs(fixture, cupsID, 1, {{State::printing, true}, {State::printing, true}});
-    fixture.port->abortJob(std::stoi(cupsID));
+    fixture.port->abortJob(std::stoi(cupsID), {"aborted-by-system"}, "Job aborted: the document never arrived.");
     fixture.advance(100s);
     fixture.setQueueStatuses({{"Office", QueueStatus::idle}});
 
     for (int poll = 0; poll < 2; ++poll) {
         const BridgeJobStatusSnapshot status = fixture.statuses.jobStatus({"Office", "helper-00000000000000ab"});
         EXPECT_EQ(status.state, State::failed);
-        EXPECT_EQ(status.message, "当前打印任务已取消。");
+        EXPECT_EQ(status.message, "Job aborted: the document never arrived.");
+        EXPECT_EQ(status.reasonCode, "printer-rejected");
     }
     EXPECT_EQ(fixture.durableStore->record("helper-00000000000000ab")->state, Record::State::spooled);
+}
+
+// A photo CUPS's filter cannot open is stopped by CUPS for good while the printer goes on: the job
+// reads failed with CUPS's reason from the first poll, not queued and then "check the paper", and the
+// printer list stops showing it at once.
+TEST(BridgeJobStatusServiceTest, ADurableJobCUPSStoppedForItsDocumentReadsFailedWithCUPSsText) {
+    PrintJobServicesFixture fixture;
+    const PrintSubmissionResult accepted = fixture.submit(testing::twoPageRequest(), "S-4");
+    fixture.runWorker();
+    const Record spooled = *fixture.durableStore->record(accepted.jobID);
+    ASSERT_TRUE(spooled.cupsJobID.has_value());
+    fixture.port->stopJob(std::stoi(*spooled.cupsJobID), {"job-completed-with-errors"}, "The print file could not be opened.");
+
+    const BridgeJobStatusSnapshot status = fixture.statuses.jobStatus({"Office", accepted.jobID});
+    EXPECT_EQ(status.state, State::failed);
+    EXPECT_EQ(status.message, "The print file could not be opened.");
+    EXPECT_EQ(status.reasonCode, "printer-rejected");
+    EXPECT_FALSE(status.recoverable);
+    EXPECT_FALSE(status.canAutoResume);
+    EXPECT_TRUE(status.observedInCUPS);
+    EXPECT_EQ(status.totalPages, 4);
+    EXPECT_EQ(fixture.durableStore->record(accepted.jobID)->state, Record::State::spooled);
+    EXPECT_TRUE(fixture.tracker->recentlyVisibleJobs().empty());
+    const auto rows = fixture.localPrinters->localPrinterStatusSnapshot();
+    const auto office = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.queueName == "Office"; });
+    ASSERT_NE(office, rows.end());
+    EXPECT_EQ(office->status, QueueStatus::idle);
+}
+
+// A scheduler that starts afresh, or whose job history was cleared, numbers its jobs from where it
+// can: the CUPS job number a durable record keeps may now name another job, or none. That job's
+// completion is not the record's, and the tracker's memory of the record's own job no longer holds.
+TEST(BridgeJobStatusServiceTest, AJobIsNeverAnotherJobThatTookItsCUPSNumber) {
+    enum class Holder { anotherCompletedJob, anotherWaitingJob, nobody };
+    for (const Holder holder : {Holder::anotherCompletedJob, Holder::anotherWaitingJob, Holder::nobody}) {
+        SCOPED_TRACE(static_cast<int>(holder));
+        PrintJobServicesFixture fixture;
+        std::string cupsID = "5";
+        if (holder != Holder::nobody) {
+            cupsID = cupsJob(fixture, "Another photo [ZR-fedcba9876543210]");
+            if (holder == Holder::anotherCompletedJob) fixture.port->completeJob(std::stoi(cupsID));
+        }
+        durableJob(fixture, "helper-00000000000000ef", "S-5", {{0, "/x/page-1.jpg", "image/jpeg"}});
+        fixture.durableStore->markSpooled("helper-00000000000000ef", cupsID);
+        // What the tracker kept of the record's own job before CUPS lost it: seen waiting, many times.
+        trackAs(fixture, cupsID, 1, {{State::paused, true}, {State::paused, true}, {State::paused, true}});
+        fixture.advance(200s);
+        fixture.setQueueStatuses({{"Office", QueueStatus::idle}});
+
+        for (int poll = 0; poll < 2; ++poll) {
+            const BridgeJobStatusSnapshot status = fixture.statuses.jobStatus({"Office", "helper-00000000000000ef"});
+            EXPECT_EQ(status.state, State::unknown);
+            EXPECT_EQ(status.message, "当前暂时还拿不到更精确的队列状态，请稍后重试。");
+        }
+        EXPECT_EQ(fixture.durableStore->record("helper-00000000000000ef")->state, Record::State::spooled);
+        // The tracked CUPS job itself is no longer answered from the other job either.
+        if (holder != Holder::nobody) EXPECT_NE(fixture.statuses.jobStatus({"Office", cupsID}).state, State::completed);
+        // A cancel finds the record's job not completed: it cancels the record, never the other job.
+        EXPECT_EQ(fixture.statuses.cancelJob({"Office", "helper-00000000000000ef"}), State::failed);
+        EXPECT_EQ(fixture.durableStore->record("helper-00000000000000ef")->state, Record::State::canceled);
+        if (holder == Holder::anotherWaitingJob) EXPECT_FALSE(fixture.port->job(std::stoi(cupsID))->canceled);
+    }
 }
 
 // An accepted job whose durable record could not be read at start is known only by its acceptance's
@@ -382,6 +458,42 @@ TEST(BridgeJobStatusServiceTest, ACompletedDurableJobEndsItsTrackedEntriesAndIts
     const auto office = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.queueName == "Office"; });
     ASSERT_NE(office, rows.end());
     EXPECT_EQ(office->status, QueueStatus::idle);
+}
+
+// Nobody polls a job: the periodic scan that finds CUPS done with it (printed, cancelled, aborted, or
+// stopped for its document) ends its tracked entries, so the printer list reads idle at once. A job
+// CUPS holds for the printer's sake stays shown.
+TEST(BridgeJobStatusServiceTest, TheScanEndsTheTrackedEntriesOfAJobCUPSIsDoneWith) {
+    enum class End { printed, canceled, aborted, refused, heldForThePrinter };
+    struct Case {
+        End end;
+        std::optional<State> state;   // none: the entries stay as they were
+    };
+    for (const Case& entry : {Case{End::printed, State::completed}, Case{End::canceled, State::failed}, Case{End::aborted, State::failed},
+                              Case{End::refused, State::failed}, Case{End::heldForThePrinter, std::nullopt}}) {
+        SCOPED_TRACE(static_cast<int>(entry.end));
+        PrintJobServicesFixture fixture;
+        const PrintSubmissionResult accepted = fixture.submit(testing::twoPageRequest(), "S-6");
+        fixture.runWorker();
+        const std::string cupsID = *fixture.durableStore->record(accepted.jobID)->cupsJobID;
+        const std::int32_t id = std::stoi(cupsID);
+        switch (entry.end) {
+        case End::printed: fixture.port->completeJob(id); break;
+        case End::canceled: fixture.port->cancelJob("Office", cupsID, "Holiday"); break;
+        case End::aborted: fixture.port->abortJob(id); break;
+        case End::refused: fixture.port->stopJob(id, {"job-completed-with-errors"}, "The print file could not be opened."); break;
+        case End::heldForThePrinter: fixture.port->stopJob(id, {"printer-stopped"}, std::nullopt); break;
+        }
+        fixture.monitor->refreshQueueCache();
+
+        for (const std::string& jobID : {accepted.jobID, cupsID})
+            EXPECT_EQ(fixture.tracker->trackedJob("Office", jobID)->lastKnownState, entry.state.value_or(State::queued)) << jobID;
+        EXPECT_EQ(fixture.tracker->recentlyVisibleJobs().size(), entry.state ? 0u : 2u);
+        const auto rows = fixture.localPrinters->localPrinterStatusSnapshot();
+        const auto office = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.queueName == "Office"; });
+        ASSERT_NE(office, rows.end());
+        EXPECT_EQ(office->status, entry.state ? QueueStatus::idle : QueueStatus::printing);
+    }
 }
 
 } // namespace

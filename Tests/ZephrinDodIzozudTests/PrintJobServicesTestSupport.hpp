@@ -5,6 +5,7 @@
 // first, send its hashes back). Header-only; not thread-safe to set up, safe to use from any thread.
 #pragma once
 
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeEndedJobSettlement.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeImageBundleSubmissionService.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeJobStatusService.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeLocalPrinterStatusService.hpp"
@@ -65,7 +66,7 @@ struct PrintJobServicesFixture {
                                              return queues;
                                          },
                                          [this](const std::vector<BridgeQueue>& listed) { directory->replace(listed); }, [] {},
-                                         [](const std::string&) {}},
+                                         [](const std::string&) {}, [this] { endedJobs->settleEndedJobs(); }},
         executor, runtime.now, recording.support());
     std::shared_ptr<BridgeTicketResolver> resolver = std::make_shared<BridgeTicketResolver>(
         BridgeTicketResolver::Components{directory, monitor, snapshots, validations, shaper, port}, 9, runtime, recording.support());
@@ -73,6 +74,7 @@ struct PrintJobServicesFixture {
     std::shared_ptr<BridgeJobTracker> tracker = std::make_shared<BridgeJobTracker>(
         std::make_shared<FileBackedBridgeJobTrackingStore>(folder.path() / "data" / "recent-jobs.json"), BridgeJobVisibilityPolicy::service(),
         runtime.now);
+    std::shared_ptr<BridgeEndedJobSettlement> endedJobs = std::make_shared<BridgeEndedJobSettlement>(tracker, port, recording.support());
     std::shared_ptr<BridgeDurablePrintJobStore> durableStore =
         std::make_shared<BridgeDurablePrintJobStore>([this] { return jobs(); }, runtime.now);
     std::shared_ptr<BridgeDurablePrintJobWorker> worker = std::make_shared<BridgeDurablePrintJobWorker>(durableStore, port, tracker, executor);

@@ -70,7 +70,8 @@ struct MonitorFixture {
             },
             [this](const std::vector<BridgeQueue>& queues) { directory->replace(queues); },
             [this] { ++republished; },
-            [this](const std::string& description) { failures.push_back(description); }};
+            [this](const std::string& description) { failures.push_back(description); },
+            {}};
     }
 
     // The refusal of the readiness gate, or none when the queue may print.

@@ -14,6 +14,7 @@
 #include "ZephrinBridgeShared/Support/Sha256.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeError.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeSpooledJobCompletion.hpp"
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/FileBackedBridgeJobTrackingStore.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServer.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIErrorMapper.hpp"
@@ -178,7 +179,17 @@ protected:
         std::make_shared<BridgeDurablePrintJobStore>([this] { return directory.path() / "jobs"; }, clock.function());
     std::shared_ptr<BridgeDurablePrintJobWorker> worker = std::make_shared<BridgeDurablePrintJobWorker>(
         durableJobs, port, std::make_shared<testing::RecordingJobTracker>(), queue);
-    BridgeSpooledJobCompletion completion{durableJobs, port, recording.support()};
+    std::shared_ptr<BridgeJobTracker> tracker = std::make_shared<BridgeJobTracker>(
+        std::make_shared<FileBackedBridgeJobTrackingStore>(directory.path() / "recent-jobs.json"), BridgeJobVisibilityPolicy::service(),
+        clock.function());
+    std::vector<BridgeQueue> queues{{"Office", "Office", "Generic", "usb://Generic/1"}};
+    std::shared_ptr<PrintQueueMonitor> monitor = std::make_shared<PrintQueueMonitor>(
+        std::make_shared<BridgeQueueDirectory>(queues), std::make_shared<CachedBridgeState>(queues),
+        PrintQueueEvidencePort{[](const std::vector<BridgeQueue>&) { return PhysicalPrinterEvidenceSnapshot{}; },
+                               [](const std::vector<std::string>&) { return PhysicalPrinterEvidenceSnapshot{}; },
+                               [](const std::string&, bool) { return std::optional<IPPPrinterStateEvidence>(); }},
+        PrintApplicationQueueRefreshPort{}, queue, clock.function(), recording.support());
+    BridgeSpooledJobCompletion completion{durableJobs, port, tracker, monitor, recording.support()};
     Options resolvedOptions{{"PageSize", "A4"}, {"print-color-mode", "monochrome"}, {"orientation-requested", "4"}};
     std::exception_ptr validationFailure;
     int resolutions = 0;

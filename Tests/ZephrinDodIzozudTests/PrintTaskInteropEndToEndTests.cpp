@@ -16,6 +16,7 @@
 #include "ZephrinBridgeShared/Support/SerialQueue.hpp"
 #include "ZephrinCUPSKit/ZRCUPSClient.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeSpooledJobCompletion.hpp"
+#include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/FileBackedBridgeJobTrackingStore.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/CUPSPrintSystemAdapter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/CUPSQueueEvidenceAdapter.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIErrorMapper.hpp"
@@ -112,7 +113,9 @@ struct InteropBridge {
         workerQueue = hold ? std::shared_ptr<SerialExecutor>(std::make_shared<testing::ManualSerialExecutor>())
                            : std::make_shared<SerialQueue>(std::string(BridgeDurablePrintJobWorker::queueLabel));
         worker = std::make_shared<BridgeDurablePrintJobWorker>(durableJobs, printSystem, std::make_shared<testing::RecordingJobTracker>(), workerQueue);
-        completion = std::make_shared<BridgeSpooledJobCompletion>(durableJobs, printSystem, support);
+        const auto tracker = std::make_shared<BridgeJobTracker>(std::make_shared<FileBackedBridgeJobTrackingStore>(folder / "recent-jobs.json"),
+                                                                BridgeJobVisibilityPolicy::service(), systemWallClock());
+        completion = std::make_shared<BridgeSpooledJobCompletion>(durableJobs, printSystem, tracker, monitor, support);
 
         BridgePrintTaskInteropCoordinator::Dependencies d;
         d.uploads = uploads;

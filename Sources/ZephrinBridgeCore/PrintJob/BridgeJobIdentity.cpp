@@ -31,7 +31,9 @@ std::string jobTag(std::string_view helperJobID) {
 }
 
 std::string taggedJobName(std::string_view jobName, std::string_view helperJobID) {
-    return std::string(jobName) + " [ZR-" + jobTag(helperJobID) + "]";
+    return std::string(jobName) + " " + std::string(jobTagOpening) + jobTag(helperJobID) + "]";
 }
+
+bool carriesJobTag(std::string_view jobName) { return jobName.find(jobTagOpening) != std::string_view::npos; }
 
 } // namespace zephrin::BridgeJobIdentity

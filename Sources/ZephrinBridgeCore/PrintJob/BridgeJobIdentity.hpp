@@ -10,6 +10,8 @@
 namespace zephrin::BridgeJobIdentity {
 
 inline constexpr std::string_view helperJobIDPrefix = "helper-";
+// What opens the tag in a job's CUPS name.
+inline constexpr std::string_view jobTagOpening = "[ZR-";
 
 // "helper-" and the 64-bit FNV-1a hash of the UTF-8 bytes of queueName, "|" and submissionID as 16
 // lower-case hexadecimal digits: one queue and one submission identifier always give the same one.
@@ -21,5 +23,8 @@ std::string jobTag(std::string_view helperJobID);
 
 // jobName, " [ZR-", the job's tag and "]".
 std::string taggedJobName(std::string_view jobName, std::string_view helperJobID);
+
+// True when the job name carries the bridge's tag ("[ZR-"): a job the bridge named itself.
+bool carriesJobTag(std::string_view jobName);
 
 } // namespace zephrin::BridgeJobIdentity

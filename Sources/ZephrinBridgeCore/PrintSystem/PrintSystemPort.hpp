@@ -1,4 +1,4 @@
-// The print system as the print application sees it: the seven operations through which ticketing,
+// The print system as the print application sees it: the operations through which ticketing,
 // submission, job status, cancel and the queue refresh reach CUPS. One implementation talks to CUPS;
 // it keeps no state between calls and must be safe to call from several threads at once.
 //
@@ -6,6 +6,7 @@
 // passed through (as each operation states). Callers use only the failure's text.
 #pragma once
 
+#include "ZephrinBridgeCore/PrintSystem/PrintSystemJob.hpp"
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemJobProgressSnapshot.hpp"
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemJobQueryScope.hpp"
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPreparedDocument.hpp"
@@ -56,6 +57,11 @@ public:
 
     // The identifiers, in decimal, of the queue's jobs in scope. Any failure throws jobQueryUnavailable.
     virtual std::set<std::string> jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) = 0;
+
+    // The queue's jobs in scope with their names, states, reasons and CUPS's text about them: what
+    // tells the bridge's own job from another that took its number, and a job CUPS refused. Any
+    // failure throws jobQueryUnavailable.
+    virtual std::vector<PrintSystemJob> jobs(const std::string& queueName, PrintSystemJobQueryScope scope) = 0;
 
     // The job's progress from its IPP attributes (BridgeJobProgressEvidence::resolved with state as
     // the job state); none when they give no usable figure. Throws invalidJobID before asking CUPS

@@ -85,25 +85,61 @@ namespace {
 
 // Whether a job record of the scope's which-jobs list belongs to the scope.
 bool belongsToScope(const PrintSystemRecord& job, PrintSystemJobQueryScope scope) {
-    constexpr int canceled = 7, aborted = 8, completed = 9;
     const auto state = job.find("job-state");
     const bool hasState = state != job.end() && state->is_number_integer();
     switch (scope) {
     case PrintSystemJobQueryScope::active: return true;
-    case PrintSystemJobQueryScope::completed: return !hasState || state->get<int>() == completed;
-    case PrintSystemJobQueryScope::unprinted: return hasState && (state->get<int>() == canceled || state->get<int>() == aborted);
+    case PrintSystemJobQueryScope::completed: return !hasState || state->get<int>() == PrintSystemJob::completed;
+    case PrintSystemJobQueryScope::unprinted:
+        return hasState && (state->get<int>() == PrintSystemJob::canceled || state->get<int>() == PrintSystemJob::aborted);
     }
     return false;
 }
 
+// The text under key, trimmed; none when it is missing, not a text or blank.
+std::optional<std::string> trimmedText(const PrintSystemRecord& record, const char* key) {
+    const auto it = record.find(key);
+    if (it == record.end() || !it->is_string()) return std::nullopt;
+    std::string text = trimmingWhitespaceAndNewlines(it->get_ref<const std::string&>());
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// The keywords under key: one text or a list of texts.
+std::vector<std::string> keywords(const PrintSystemRecord& record, const char* key) {
+    const auto it = record.find(key);
+    if (it == record.end()) return {};
+    if (it->is_string()) return {it->get<std::string>()};
+    std::vector<std::string> values;
+    if (it->is_array())
+        for (const auto& value : *it)
+            if (value.is_string()) values.push_back(value.get<std::string>());
+    return values;
+}
+
 } // namespace
 
-std::set<std::string> jobIDs(const std::vector<PrintSystemRecord>& jobs, PrintSystemJobQueryScope scope) {
-    std::set<std::string> identifiers;
-    for (const PrintSystemRecord& job : jobs) {
-        if (!belongsToScope(job, scope)) continue;
-        if (auto jobID = jobIDFromRecord(job)) identifiers.insert(std::move(*jobID));
+std::vector<PrintSystemJob> jobs(const std::vector<PrintSystemRecord>& records, PrintSystemJobQueryScope scope) {
+    std::vector<PrintSystemJob> listed;
+    for (const PrintSystemRecord& record : records) {
+        if (!record.is_object() || !belongsToScope(record, scope)) continue;
+        std::optional<std::string> jobID = jobIDFromRecord(record);
+        if (!jobID) continue;
+        PrintSystemJob job;
+        job.jobID = std::move(*jobID);
+        if (const auto name = record.find("job-name"); name != record.end() && name->is_string()) job.jobName = name->get<std::string>();
+        if (const auto state = record.find("job-state"); state != record.end() && state->is_number_integer()) job.state = state->get<int>();
+        job.stateReasons = keywords(record, "job-state-reasons");
+        job.stateMessage = trimmedText(record, "job-printer-state-message");
+        if (!job.stateMessage) job.stateMessage = trimmedText(record, "job-state-message");
+        listed.push_back(std::move(job));
     }
+    return listed;
+}
+
+std::set<std::string> jobIDs(const std::vector<PrintSystemRecord>& records, PrintSystemJobQueryScope scope) {
+    std::set<std::string> identifiers;
+    for (PrintSystemJob& job : jobs(records, scope)) identifiers.insert(std::move(job.jobID));
     return identifiers;
 }
 

@@ -38,6 +38,11 @@ PrintSystemSubmissionReceipt submissionReceipt(const PrintSystemRecord& result);
 // identifier are left out.
 std::set<std::string> jobIDs(const std::vector<PrintSystemRecord>& jobs, PrintSystemJobQueryScope scope);
 
+// The jobs of those records that belong to the scope, as jobIDs chooses them, each with "job-name",
+// "job-state", "job-state-reasons" (one keyword or a list) and the first non-blank of
+// "job-printer-state-message" and "job-state-message", trimmed.
+std::vector<PrintSystemJob> jobs(const std::vector<PrintSystemRecord>& records, PrintSystemJobQueryScope scope);
+
 // The snapshot of derived progress, carrying the caller's state text; none without evidence.
 std::optional<PrintSystemJobProgressSnapshot> progressSnapshot(const std::optional<BridgeJobProgressEvidence>& evidence,
                                                                std::string_view state);

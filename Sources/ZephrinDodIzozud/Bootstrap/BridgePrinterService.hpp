@@ -16,6 +16,7 @@
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationService.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeDurablePrintJobWorker.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeImageBundleSubmissionService.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeEndedJobSettlement.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeJobStatusService.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeJobTracker.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeLocalPrinterStatusService.hpp"
@@ -139,6 +140,7 @@ public:
     const std::shared_ptr<BridgeDurablePrintJobStore>& durablePrintJobStore();
     const std::shared_ptr<BridgeDurablePrintJobWorker>& durablePrintJobWorker();
     const std::shared_ptr<BridgeSpooledJobCompletion>& spooledJobCompletion();
+    const std::shared_ptr<BridgeEndedJobSettlement>& endedJobSettlement();
     const std::shared_ptr<FileBackedPrinterUsageStore>& printerUsageStore();
     const std::shared_ptr<BridgeImageBundleSubmissionService>& imageBundleSubmissions();
     const std::shared_ptr<BridgeJobStatusService>& jobStatuses();
@@ -236,6 +238,7 @@ private:
     BridgeLazyComponent<BridgeDurablePrintJobStore> durablePrintJobStore_;
     BridgeLazyComponent<BridgeDurablePrintJobWorker> durablePrintJobWorker_;
     BridgeLazyComponent<BridgeSpooledJobCompletion> spooledJobCompletion_;
+    BridgeLazyComponent<BridgeEndedJobSettlement> endedJobSettlement_;
     BridgeLazyComponent<FileBackedPrinterUsageStore> printerUsageStore_;
     BridgeLazyComponent<BridgeImageBundleSubmissionService> imageBundleSubmissions_;
     BridgeLazyComponent<BridgeJobStatusService> jobStatuses_;

@@ -80,8 +80,14 @@ const std::shared_ptr<BridgeDurablePrintJobWorker>& BridgePrinterService::durabl
 
 const std::shared_ptr<BridgeSpooledJobCompletion>& BridgePrinterService::spooledJobCompletion() {
     return spooledJobCompletion_.get([this] {
-        return std::make_shared<BridgeSpooledJobCompletion>(durablePrintJobStore(), cupsPrintSystem(), *printApplicationSupport());
+        return std::make_shared<BridgeSpooledJobCompletion>(durablePrintJobStore(), cupsPrintSystem(), jobTracker(), printQueueMonitor(),
+                                                            *printApplicationSupport());
     });
+}
+
+const std::shared_ptr<BridgeEndedJobSettlement>& BridgePrinterService::endedJobSettlement() {
+    return endedJobSettlement_.get(
+        [this] { return std::make_shared<BridgeEndedJobSettlement>(jobTracker(), cupsPrintSystem(), *printApplicationSupport()); });
 }
 
 const std::shared_ptr<FileBackedPrinterUsageStore>& BridgePrinterService::printerUsageStore() {
@@ -186,6 +192,9 @@ PrintApplicationQueueRefreshPort BridgePrinterService::makeQueueRefreshPort() {
     };
     port.recordFailure = [weak](const std::string& description) {
         if (const auto service = weak.lock()) service->logAsync(PrintApplicationQueueRefreshPort::failureLine(description));
+    };
+    port.settleEndedJobs = [weak] {
+        if (const auto service = weak.lock()) service->endedJobSettlement()->settleEndedJobs();
     };
     return port;
 }

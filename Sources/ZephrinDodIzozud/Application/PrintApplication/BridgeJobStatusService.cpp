@@ -1,5 +1,6 @@
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeJobStatusService.hpp"
 
+#include "ZephrinBridgeCore/PrintJob/BridgeJobIdentity.hpp"
 #include "ZephrinBridgeShared/Support/ExceptionText.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintSystemJobListing.hpp"
@@ -20,7 +21,7 @@ using Code = PrintApplicationErrorCode;
 constexpr std::string_view ownershipMessage = "当前缺少Lumeko任务所有权记录，已拒绝取消 Mac 队列中的任务。";
 constexpr std::string_view invalidJobIDMessage = "当前任务号无效，无法安全取消打印。";
 constexpr std::string_view completedMessage = "打印机已完成当前任务。";
-constexpr std::string_view jobNameTag = "[ZR-";
+constexpr std::string_view durableFailureMessage = "助手后台提交失败，请在 Mac 上检查打印机后重试。";
 constexpr std::chrono::seconds stalledAfter{90};
 constexpr std::chrono::seconds completedAfter{6};
 
@@ -123,6 +124,20 @@ StatusRow statusRow(bool active, bool completed, bool unprinted, const QueueInsp
     return {State::queued, "打印任务仍在执行中，等待打印机返回完成状态。", std::nullopt, false, false, false, Fallback::zero, {}};
 }
 
+// The row of a job CUPS will not print (aborted, or stopped for the job or its document): failed, with
+// CUPS's own text, since the printer is not what the user must see to.
+StatusRow refusedJobRow(const PrintSystemJob& job) {
+    return {State::failed, job.stateMessage.value_or(std::string(durableFailureMessage)), "printer-rejected", false, false, true,
+            CompletedPagesFallback::pausedPolicy, std::pair{State::failed, true}};
+}
+
+// The name that tells the tracked job's CUPS job from another of the same number: its own when it
+// carries the bridge's tag; none for a job the bridge did not name (known by its number alone).
+std::optional<std::string> taggedName(const std::optional<TrackedBridgeJob>& tracked) {
+    if (!tracked || !BridgeJobIdentity::carriesJobTag(tracked->jobName)) return std::nullopt;
+    return tracked->jobName;
+}
+
 // Done pages of a row when CUPS gives none.
 std::optional<std::int64_t> fallbackCompletedPages(CompletedPagesFallback fallback, const std::optional<TrackedBridgeJob>& tracked) {
     const TrackedBridgeJob* job = tracked ? &*tracked : nullptr;
@@ -142,7 +157,7 @@ BridgeJobStatusService::BridgeJobStatusService(Components components, PrintAppli
     : components_(std::move(components)),
       runtime_(std::move(runtime)),
       support_(std::move(support)),
-      completion_(components_.durableJobStore, components_.printSystem, support_) {}
+      completion_(components_.durableJobStore, components_.printSystem, components_.jobTracker, components_.monitor, support_) {}
 
 BridgeJobStatusSnapshot BridgeJobStatusService::jobStatus(const PrintJobStatusQuery& query) const {
     if (const std::optional<Record> record = components_.durableJobStore->record(query.jobID)) {
@@ -164,33 +179,47 @@ BridgeJobStatusSnapshot BridgeJobStatusService::statusWithoutRecord(const std::s
         if (handedOver && handedOver->jobName == accepted->jobName && isDecimalInteger(handedOver->jobID))
             return cupsJobStatus(queueName, handedOver->jobID);
     }
-    return cupsJobStatus(queueName, jobID, std::nullopt, false);
+    return cupsJobStatus(queueName, jobID, std::nullopt, false, {});
 }
 
 BridgeJobStatusSnapshot BridgeJobStatusService::cupsJobStatus(const std::string& queueName, const std::string& jobID) const {
-    return cupsJobStatus(queueName, jobID, components_.jobTracker->trackedJob(queueName, jobID), true);
+    const std::optional<TrackedBridgeJob> tracked = components_.jobTracker->trackedJob(queueName, jobID);
+    return cupsJobStatus(queueName, jobID, tracked, true, {taggedName(tracked), false});
 }
 
 BridgeJobStatusSnapshot BridgeJobStatusService::cupsJobStatus(const std::string& queueName, const std::string& jobID,
-                                                              const std::optional<TrackedBridgeJob>& tracked, bool updatesTracker) const {
-    const auto listed = [&](PrintSystemJobQueryScope scope) {
-        return listedPrintSystemJobIDs(*components_.printSystem, support_, queueName, scope);
+                                                              const std::optional<TrackedBridgeJob>& tracked, bool updatesTracker,
+                                                              const CUPSJobClaim& claim) const {
+    const auto listed = [&](PrintSystemJobQueryScope scope) -> PrintSystemJobMatch {
+        const std::optional<std::vector<PrintSystemJob>> jobs = listedPrintSystemJobs(*components_.printSystem, support_, queueName, scope);
+        return jobs ? matchPrintSystemJob(*jobs, jobID, claim.jobName) : PrintSystemJobMatch{};
     };
-    const std::optional<std::set<std::string>> activeIDs = listed(PrintSystemJobQueryScope::active);
-    const std::optional<std::set<std::string>> completedIDs = listed(PrintSystemJobQueryScope::completed);
-    const bool active = activeIDs && activeIDs->contains(jobID);
-    const bool completed = completedIDs && completedIDs->contains(jobID);
-    // Asked only when CUPS answered both lists without the job: it may have ended it unprinted.
-    const bool unprinted = activeIDs && completedIDs && !active && !completed &&
-                           listed(PrintSystemJobQueryScope::unprinted).value_or(std::set<std::string>{}).contains(jobID);
+    const PrintSystemJobMatch active = listed(PrintSystemJobQueryScope::active);
+    const PrintSystemJobMatch completed = listed(PrintSystemJobQueryScope::completed);
+    // Asked only when CUPS lists the job as neither unfinished nor printed: it may have ended it unprinted.
+    const PrintSystemJobMatch unprinted = active.job || completed.job ? PrintSystemJobMatch{} : listed(PrintSystemJobQueryScope::unprinted);
+    // CUPS's job of that number is another job now: what the tracker remembers of the number is not
+    // about the job CUPS holds, and nothing of that job is the asked one's.
+    const bool numberTaken = active.numberTakenByAnotherJob || completed.numberTakenByAnotherJob || unprinted.numberTakenByAnotherJob;
+    const std::optional<TrackedBridgeJob> own = numberTaken ? std::nullopt : tracked;
+    const std::optional<PrintSystemJob>& refused = active.job && active.job->isRefused() ? active.job : unprinted.job;
     const QueueInspection inspection = components_.monitor->recentQueueInspection(queueName);
     support_.recordQueueInspection("job_status_queue_inspection", queueName, std::nullopt, jobID, inspection);
-    const bool visible = tracked && components_.jobTracker->shouldKeepVisible(*tracked);
+    const bool visible = own && components_.jobTracker->shouldKeepVisible(*own);
 
-    const StatusRow row = statusRow(active, completed, unprinted, inspection, tracked, visible, runtime_.now());
-    if (row.trackerUpdate && updatesTracker) components_.jobTracker->update(queueName, jobID, row.trackerUpdate->first, row.trackerUpdate->second);
+    const auto decide = [&](const std::optional<TrackedBridgeJob>& trackedJob, bool trackedIsVisible) {
+        if (refused && refused->isRefused()) return refusedJobRow(*refused);
+        return statusRow(active.job.has_value(), completed.job.has_value(), unprinted.job.has_value(), inspection, trackedJob,
+                         trackedIsVisible, runtime_.now());
+    };
+    StatusRow row = decide(own, visible);
+    // The tracker's own judgement of a job CUPS no longer lists is not enough to complete a durable
+    // record: the record's job is answered as one nobody can follow any more.
+    if (claim.completesOnlyWhenListed && row.state == State::completed && !completed.job) row = decide(std::nullopt, false);
+    if (row.trackerUpdate && updatesTracker && !numberTaken)
+        components_.jobTracker->update(queueName, jobID, row.trackerUpdate->first, row.trackerUpdate->second);
     const std::optional<PrintSystemJobProgressSnapshot> progress =
-        row.queriesProgress ? jobProgressSnapshot(jobID, row.state, tracked) : std::nullopt;
+        row.queriesProgress && !numberTaken ? jobProgressSnapshot(jobID, row.state, own) : std::nullopt;
 
     BridgeJobStatusSnapshot snapshot;
     snapshot.state = row.state;
@@ -201,11 +230,11 @@ BridgeJobStatusSnapshot BridgeJobStatusService::cupsJobStatus(const std::string&
     snapshot.queueStatus = inspection.status;
     if (row.queriesProgress) {
         snapshot.completedPages = progress && progress->completedUnits ? progress->completedUnits
-                                                                        : fallbackCompletedPages(row.completedPages, tracked);
+                                                                        : fallbackCompletedPages(row.completedPages, own);
         if (progress && progress->totalUnits) {
             snapshot.totalPages = progress->totalUnits;
-        } else if (tracked) {
-            snapshot.totalPages = tracked->estimatedPages;
+        } else if (own) {
+            snapshot.totalPages = own->estimatedPages;
         }
     }
     snapshot.observedInCUPS = row.observed;
@@ -220,19 +249,14 @@ BridgeJobStatusSnapshot BridgeJobStatusService::durableJobStatus(const Record& h
     const Record record = completion_.settled(held);
     const std::int64_t total = durableJobTotal(record);
     if (record.state == Record::State::spooled && record.cupsJobID) {
-        BridgeJobStatusSnapshot status = cupsJobStatus(record.queueName, *record.cupsJobID);
-        if (status.state == State::completed) {
-            try {
-                components_.durableJobStore->markCompleted(record.helperJobID);
-            } catch (...) {
-                // Asked again at the next poll; the tracker keeps the job's completion.
-            }
-            noteCompleted(record);
-        }
+        const std::optional<TrackedBridgeJob> tracked = components_.jobTracker->trackedJob(record.queueName, *record.cupsJobID);
+        BridgeJobStatusSnapshot status = cupsJobStatus(record.queueName, *record.cupsJobID, tracked, true, {record.jobName, true});
+        if (status.state == State::completed) completion_.complete(record);
+        // Over without printing: neither of its tracked entries keeps its queue looking busy.
+        if (status.state == State::failed) completion_.endTrackedEntries(record, State::failed);
         status.totalPages = total;
         return status;
     }
-    if (held.state != Record::State::completed && record.state == Record::State::completed) noteCompleted(record);
 
     BridgeJobStatusSnapshot status;
     status.totalPages = total;
@@ -259,7 +283,7 @@ BridgeJobStatusSnapshot BridgeJobStatusService::durableJobStatus(const Record& h
         return status;
     case Record::State::failed:
         status.state = State::failed;
-        status.message = record.failureMessage.value_or("助手后台提交失败，请在 Mac 上检查打印机后重试。");
+        status.message = record.failureMessage.value_or(std::string(durableFailureMessage));
         break;
     case Record::State::canceled:
         status.state = State::failed;
@@ -269,18 +293,6 @@ BridgeJobStatusSnapshot BridgeJobStatusService::durableJobStatus(const Record& h
     }
     status.queueStatus = components_.monitor->recentQueueInspection(record.queueName).status;
     return status;
-}
-
-void BridgeJobStatusService::noteCompleted(const Record& record) const {
-    // Both of the job's tracked entries (from acceptance and from CUPS's hand-over) end with it, so the
-    // printer list stops showing it as printing.
-    for (const std::optional<std::string>& jobID : {std::optional(record.helperJobID), record.cupsJobID}) {
-        if (!jobID) continue;
-        const std::optional<TrackedBridgeJob> tracked = components_.jobTracker->trackedJob(record.queueName, *jobID);
-        if (tracked && tracked->lastKnownState != State::completed && tracked->lastKnownState != State::failed)
-            components_.jobTracker->update(record.queueName, *jobID, State::completed, std::nullopt);
-    }
-    components_.monitor->noteBridgeJobFinished(record.queueName);
 }
 
 BridgeJobState BridgeJobStatusService::cancelJob(const PrintJobCancellationCommand& command) const {
@@ -310,9 +322,11 @@ BridgeJobState BridgeJobStatusService::cancelDurableJob(const Record& record) co
 
 BridgeJobState BridgeJobStatusService::cancelCUPSJob(const std::string& queueName, const std::string& jobID) const {
     const std::optional<TrackedBridgeJob> tracked = components_.jobTracker->trackedJob(queueName, jobID);
-    if (!tracked || tracked->jobName.find(jobNameTag) == std::string::npos) throw ownershipRefusal();
+    if (!tracked || !BridgeJobIdentity::carriesJobTag(tracked->jobName)) throw ownershipRefusal();
     if (tracked->lastKnownState == State::completed || tracked->lastKnownState == State::failed) return tracked->lastKnownState;
-    if (printSystemJobIDs(queueName, PrintSystemJobQueryScope::completed).contains(jobID)) {
+    const std::optional<std::vector<PrintSystemJob>> printed =
+        listedPrintSystemJobs(*components_.printSystem, support_, queueName, PrintSystemJobQueryScope::completed);
+    if (printed && matchPrintSystemJob(*printed, jobID, tracked->jobName).job) {
         components_.jobTracker->update(queueName, jobID, State::completed, true);
         return State::completed;
     }
@@ -336,7 +350,10 @@ void BridgeJobStatusService::recordCancellation(std::string_view name, PrintAppl
 }
 
 std::set<std::string> BridgeJobStatusService::printSystemJobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) const {
-    return listedPrintSystemJobIDs(*components_.printSystem, support_, queueName, scope).value_or(std::set<std::string>{});
+    std::set<std::string> identifiers;
+    for (PrintSystemJob& job : listedPrintSystemJobs(*components_.printSystem, support_, queueName, scope).value_or(std::vector<PrintSystemJob>{}))
+        identifiers.insert(std::move(job.jobID));
+    return identifiers;
 }
 
 std::optional<PrintSystemJobProgressSnapshot> BridgeJobStatusService::jobProgressSnapshot(const std::string& jobID, BridgeJobState state,

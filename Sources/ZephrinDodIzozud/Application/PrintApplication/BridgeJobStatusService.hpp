@@ -4,8 +4,11 @@
 // queue's inspection, the job's CUPS progress and the job tracker, which the status also keeps up to
 // date. cupsJobStatus is the CUPS side alone, for any caller that knows a job's CUPS identifier. A
 // spooled durable job is first settled against CUPS's completed jobs by BridgeSpooledJobCompletion,
-// the one settlement that the print-task status shares. A job CUPS cancelled or aborted reads failed,
-// never completed; an accepted job whose record could not be read is answered from CUPS.
+// the one settlement that the print-task status shares. A CUPS job is the asked one only when its
+// number and, where the bridge named it, its tagged name both match: after CUPS lost its jobs a number
+// may name another job, whose state is never the asked job's. A job CUPS cancelled reads failed and
+// cancelled; one it aborted, or stopped for the job or its document, reads failed with CUPS's own text;
+// none of them reads completed. An accepted job whose record could not be read is answered from CUPS.
 //
 // Status never fails because CUPS cannot be asked: an unreadable job list counts as empty and
 // unreadable progress as none, each reported as a warning event. Cancel refuses every job the service
@@ -60,7 +63,8 @@ public:
     BridgeJobStatusSnapshot cupsJobStatus(const std::string& queueName, const std::string& jobID) const;
 
     // The status of a durable job from its record; a spooled job's from CUPS, its record marked
-    // completed once CUPS lists it as completed (or the tracker's rules judge it so).
+    // completed once CUPS lists its job (number and name) as completed, never on the tracker's memory
+    // alone.
     BridgeJobStatusSnapshot durableJobStatus(const BridgeDurablePrintJobRecord& record) const;
 
     // The queue's CUPS job identifiers in scope; empty, with a "print_system_query_failed" event, when
@@ -76,16 +80,20 @@ private:
     // The status of a job without a durable record: a CUPS job by the CUPS rules; an accepted job whose
     // record could not be read by the CUPS job of its submission, else as a job nobody tracks.
     BridgeJobStatusSnapshot statusWithoutRecord(const std::string& queueName, const std::string& jobID) const;
+    // Which CUPS job the asker means: the job name that CUPS's job of the number must carry (any when
+    // none), and whether only CUPS's own listing of it as printed may read completed.
+    struct CUPSJobClaim {
+        std::optional<std::string> jobName;
+        bool completesOnlyWhenListed = false;
+    };
     // The CUPS rules with the tracked job given, telling the tracker the row's update when asked to.
     BridgeJobStatusSnapshot cupsJobStatus(const std::string& queueName, const std::string& jobID,
-                                          const std::optional<TrackedBridgeJob>& tracked, bool updatesTracker) const;
+                                          const std::optional<TrackedBridgeJob>& tracked, bool updatesTracker,
+                                          const CUPSJobClaim& claim) const;
     // Cancels a durable job of the requested queue.
     BridgeJobState cancelDurableJob(const BridgeDurablePrintJobRecord& record) const;
     // Cancels a CUPS job that the tracker knows the service submitted.
     BridgeJobState cancelCUPSJob(const std::string& queueName, const std::string& jobID) const;
-    // A durable job of the bridge's has just been found completed: its tracked entries read completed,
-    // and the queue's cached printing is checked live before it refuses anyone.
-    void noteCompleted(const BridgeDurablePrintJobRecord& record) const;
     // Records a cancellation event with its audit event.
     void recordCancellation(std::string_view name, PrintApplicationAuditEventName audit, const std::string& queueName,
                             const std::string& jobID) const;

@@ -1,13 +1,18 @@
-// Settles a durable job that CUPS holds: once CUPS lists the job among the queue's printed jobs (a job
-// it cancelled or aborted is not one), the durable record moves to completed. Job status asks here on both roads (an image bundle's job and a
-// print-task unit), so a printed job reads completed everywhere and stops being asked about.
+// Settles a durable job that CUPS holds: once CUPS lists the record's job among the queue's printed
+// jobs (a job it cancelled or aborted is not one), the durable record moves to completed. CUPS's job is
+// the record's only when both its number and its tagged name are the record's: a scheduler that lost
+// its jobs numbers new ones afresh, and another job's completion must never complete the record. Job
+// status asks here on both roads (an image bundle's job and a print-task unit), so a printed job reads
+// completed everywhere, stops being asked about, and stops showing in the printer list.
 //
 // Holds only shared components; safe from any thread. No lock is held while CUPS is asked. Never
 // fails: an unreadable job list leaves the record as it is, with a "print_system_query_failed" warning.
 #pragma once
 
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPort.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeJobTracker.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationSupport.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/PrintQueueMonitor.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgeDurablePrintJobStore.hpp"
 
 #include <memory>
@@ -18,19 +23,30 @@ class BridgeSpooledJobCompletion {
 public:
     using Record = BridgeDurablePrintJobRecord;
 
-    // Requires: store and printSystem are not null.
+    // Requires: every pointer is not null.
     BridgeSpooledJobCompletion(std::shared_ptr<BridgeDurablePrintJobStore> store, std::shared_ptr<PrintSystemPort> printSystem,
+                               std::shared_ptr<BridgeJobTracker> jobTracker, std::shared_ptr<const PrintQueueMonitor> monitor,
                                PrintApplicationSupport support);
 
-    // The record as CUPS now knows it. A spooled record with a CUPS job identifier that CUPS lists as
-    // printed (the completed scope) on the record's queue is marked completed in the store and answered so (also when that
-    // write fails: CUPS has printed it, and the next status asks again); any other record is answered
-    // unchanged without asking CUPS.
+    // The record as CUPS now knows it. A spooled record with a CUPS job identifier whose job (that
+    // number and the record's job name) CUPS lists as printed on the record's queue is completed (see
+    // complete) and answered so; any other record is answered unchanged without asking CUPS.
     Record settled(const Record& record) const;
+
+    // Marks the record completed in the store and answers it so (also when that write fails: CUPS has
+    // printed it, and the next status asks again), its tracked entries ended completed.
+    Record complete(const Record& record) const;
+
+    // The record's tracked entries (its acceptance and its hand-over to CUPS) that are still active end
+    // in state (completed or failed); when one did, the queue's cached printing is checked live before
+    // it refuses anyone, so the printer list stops showing the job.
+    void endTrackedEntries(const Record& record, BridgeJobState state) const;
 
 private:
     std::shared_ptr<BridgeDurablePrintJobStore> store_;
     std::shared_ptr<PrintSystemPort> printSystem_;
+    std::shared_ptr<BridgeJobTracker> jobTracker_;
+    std::shared_ptr<const PrintQueueMonitor> monitor_;
     PrintApplicationSupport support_;
 };
 

@@ -86,6 +86,7 @@ void PrintQueueMonitor::refreshQueueCache() {
     for (const BridgeQueue& queue : queues)
         statuses.insert_or_assign(queue.queueName, currentQueueInspection(queue.queueName, snapshot).status);
     cachedState_->update(std::move(statuses), now_());
+    if (refreshPort_.settleEndedJobs) refreshPort_.settleEndedJobs();
     refreshPort_.refreshLocalDiscoveryPublishing();
 }
 

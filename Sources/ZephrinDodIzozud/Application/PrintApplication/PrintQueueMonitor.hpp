@@ -40,6 +40,9 @@ struct PrintApplicationQueueRefreshPort {
     std::function<void()> refreshLocalDiscoveryPublishing;
     // Reports a failed listing ("queue_refresh_failed") with the failure's description.
     std::function<void(const std::string& description)> recordFailure;
+    // Ends the tracked jobs that CUPS is done with (BridgeEndedJobSettlement), after the statuses are
+    // stored; may be left empty.
+    std::function<void()> settleEndedJobs;
 
     static constexpr std::string_view failureLinePrefix = "ZephrinDodIzozud queue_refresh_failed message=";
 

@@ -4,16 +4,26 @@
 
 namespace zephrin {
 
-std::optional<std::set<std::string>> listedPrintSystemJobIDs(PrintSystemPort& printSystem, const PrintApplicationSupport& support,
-                                                             const std::string& queueName, PrintSystemJobQueryScope scope) {
+std::optional<std::vector<PrintSystemJob>> listedPrintSystemJobs(PrintSystemPort& printSystem, const PrintApplicationSupport& support,
+                                                                 const std::string& queueName, PrintSystemJobQueryScope scope) {
     try {
-        return printSystem.jobIDs(queueName, scope);
+        return printSystem.jobs(queueName, scope);
     } catch (...) {
         const std::string description = currentExceptionDescription();
         support.record(PrintApplicationLogLevel::warning, "print_system_query_failed", {.queueName = queueName}, description,
                        {{"printSystemOperation", std::string(failureOperationName(scope))}, {"printSystemFailure", description}});
         return std::nullopt;
     }
+}
+
+PrintSystemJobMatch matchPrintSystemJob(const std::vector<PrintSystemJob>& jobs, const std::string& jobID,
+                                        const std::optional<std::string>& jobName) {
+    for (const PrintSystemJob& job : jobs) {
+        if (job.jobID != jobID) continue;
+        if (jobName && job.jobName != *jobName) return {std::nullopt, true};
+        return {job, false};
+    }
+    return {};
 }
 
 } // namespace zephrin

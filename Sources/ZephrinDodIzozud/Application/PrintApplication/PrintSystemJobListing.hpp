@@ -1,21 +1,32 @@
-// Reading a queue's CUPS job lists for the job status roads (a CUPS job's status and the settlement of a
-// spooled durable job), with the one report of a list that cannot be read. A free function over shared
-// components; safe from any thread when they are.
+// Reading a queue's CUPS jobs for the job status roads (a CUPS job's status, the settlement of a spooled
+// durable job and of the tracked jobs CUPS is done with), with the one report of a list that cannot be
+// read, and the one rule by which a listed job is the bridge's: its number and, where the bridge knows
+// it, its tagged name. Free functions over shared components; safe from any thread when they are.
 #pragma once
 
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPort.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationSupport.hpp"
 
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace zephrin {
 
-// The queue's CUPS job identifiers in scope. None when the print system cannot be asked, reported as a
+// The queue's CUPS jobs in scope. None when the print system cannot be asked, reported as a
 // "print_system_query_failed" warning with the queue, the scope's operation and the failure's text.
 // Never throws.
-std::optional<std::set<std::string>> listedPrintSystemJobIDs(PrintSystemPort& printSystem, const PrintApplicationSupport& support,
-                                                             const std::string& queueName, PrintSystemJobQueryScope scope);
+std::optional<std::vector<PrintSystemJob>> listedPrintSystemJobs(PrintSystemPort& printSystem, const PrintApplicationSupport& support,
+                                                                 const std::string& queueName, PrintSystemJobQueryScope scope);
+
+// What a job list says of the job numbered jobID and named jobName (any name when none is given): the
+// job, when the list holds it under that name; or that the number belongs to a job of another name, as
+// after CUPS lost its jobs and numbered new ones afresh.
+struct PrintSystemJobMatch {
+    std::optional<PrintSystemJob> job;
+    bool numberTakenByAnotherJob = false;
+};
+PrintSystemJobMatch matchPrintSystemJob(const std::vector<PrintSystemJob>& jobs, const std::string& jobID,
+                                        const std::optional<std::string>& jobName);
 
 } // namespace zephrin

@@ -56,6 +56,16 @@ std::set<std::string> CUPSPrintSystemAdapter::jobIDs(const std::string& queueNam
     return PrintSystemPortRules::jobIDs(std::vector<PrintSystemRecord>(jobs.begin(), jobs.end()), scope);
 }
 
+std::vector<PrintSystemJob> CUPSPrintSystemAdapter::jobs(const std::string& queueName, PrintSystemJobQueryScope scope) {
+    nlohmann::json jobs;
+    try {
+        jobs = cupsClient_->jobStandings(queueName, std::string(cupsWhichJobs(scope)));
+    } catch (const ZRCUPSError&) {
+        throw PrintSystemPortError(PrintSystemPortError::Code::jobQueryUnavailable);
+    }
+    return PrintSystemPortRules::jobs(std::vector<PrintSystemRecord>(jobs.begin(), jobs.end()), scope);
+}
+
 std::optional<PrintSystemJobProgressSnapshot> CUPSPrintSystemAdapter::jobProgress(
     const std::string& jobID, std::optional<std::int64_t> expectedPageCount, const std::string& state) {
     const std::int32_t id = PrintSystemPortRules::parseJobID(jobID);

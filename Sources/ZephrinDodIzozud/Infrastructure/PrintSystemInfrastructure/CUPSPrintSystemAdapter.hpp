@@ -41,6 +41,9 @@ public:
     // The ids of the queue's jobs in scope (finished ones told apart by their job state); any client
     // failure becomes jobQueryUnavailable.
     std::set<std::string> jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) override;
+    // The queue's jobs in scope with their names, states, reasons and messages; any client failure
+    // becomes jobQueryUnavailable.
+    std::vector<PrintSystemJob> jobs(const std::string& queueName, PrintSystemJobQueryScope scope) override;
     // The job's progress from its attributes, none without evidence; a job id that does not parse throws
     // invalidJobID, any client failure jobProgressUnavailable.
     std::optional<PrintSystemJobProgressSnapshot> jobProgress(const std::string& jobID,
