@@ -41,7 +41,8 @@ bool readPairedDevices(PairedDeviceRegistry& registry) {
 }
 
 // Tries the read again on queue after wait, and again after twice the wait (at most the longest),
-// until it succeeds or the registry or the queue is gone. Holds neither: the queue keeps its tasks.
+// until it succeeds or the registry or the queue is gone. The task holds neither, so it keeps
+// neither alive.
 void retryPairedDevicesRead(std::weak_ptr<PairedDeviceRegistry> registry, const std::shared_ptr<SerialExecutor>& queue,
                             std::chrono::seconds wait) {
     queue->postAfter(wait, [registry, weakQueue = std::weak_ptr<SerialExecutor>(queue), wait] {
