@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <new>
 #include <thread>
 
 namespace zephrin {
@@ -42,14 +43,18 @@ protected:
         // As the service does before it listens: tokens are screened from the first request on.
         pairing->loadPairedDevices();
 
-        server = std::make_unique<testing::TestHTTPServer>([this](LocalHTTPServerConfiguration& configuration) {
-            configuration.responseProvider = [router = router](const LocalHTTPRequestResult& result) {
-                if (const auto* request = std::get_if<HTTPRequest>(&result)) return router->process(*request);
-                return BridgeAPIResponseMapper::errorResponse(BridgeAPIErrorMapper::map(std::get<std::exception_ptr>(result)));
-            };
-            configuration.workClassifier = BridgeAPILocalHTTPWorkClassifier::classifier();
-            configuration.headFilter = router->headFilter();
-        });
+        server = std::make_unique<testing::TestHTTPServer>(
+            [this](LocalHTTPServerConfiguration& configuration) { serveThrough(router, configuration); });
+    }
+
+    // Has the server answer through router, as the service has it.
+    static void serveThrough(const std::shared_ptr<BridgeAPIRequestRouter>& router, LocalHTTPServerConfiguration& configuration) {
+        configuration.responseProvider = [router](const LocalHTTPRequestResult& result) {
+            if (const auto* request = std::get_if<HTTPRequest>(&result)) return router->process(*request);
+            return BridgeAPIResponseMapper::errorResponse(BridgeAPIErrorMapper::map(std::get<std::exception_ptr>(result)));
+        };
+        configuration.workClassifier = BridgeAPILocalHTTPWorkClassifier::classifier();
+        configuration.headFilter = router->headFilter();
     }
 
     // Sends one request and parses the reply; headers are "Name: value" lines.
@@ -135,6 +140,32 @@ TEST_F(BridgeAPIEndToEndTest, APhoneIsServedWhileItsLastSeenTimeCannotBeWritten)
         EXPECT_EQ(response.statusCode, 200) << response.body;
     }
     EXPECT_EQ(pairing->managementSnapshot().pairedDevices.at(0).lastSeenAt, clock.now);
+}
+
+// The health request is answered on the event loop itself; a failure there (memory running out while
+// its line is logged) must cost that request a 500, never the loop that serves every connection.
+TEST_F(BridgeAPIEndToEndTest, AFailureWhileAnsweringOnTheEventLoopIsA500AndTheLoopGoesOn) {
+    std::atomic<bool> loggingFails = true;
+    BridgeAPIRequestRouter::Dependencies dependencies = recording.dependencies;
+    dependencies.support.logger.record = [&loggingFails](const BridgeAPILogEvent&) {
+        if (loggingFails) throw std::bad_alloc();
+    };
+    const auto failingRouter = std::make_shared<BridgeAPIRequestRouter>(dependencies);
+    testing::TestHTTPServer onOneLoop([&](LocalHTTPServerConfiguration& configuration) {
+        serveThrough(failingRouter, configuration);
+        configuration.eventLoopThreads = 1;
+    });
+    const std::string health = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto failed = testing::parseHTTPResponse(testing::exchange(onOneLoop.port(), health));
+        ASSERT_TRUE(failed) << attempt;
+        EXPECT_EQ(failed->statusCode, 500);
+        EXPECT_EQ(json(*failed)["reason_code"], "unknown");
+    }
+    loggingFails = false;
+    const auto served = testing::parseHTTPResponse(testing::exchange(onOneLoop.port(), health));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->statusCode, 200);
 }
 
 TEST_F(BridgeAPIEndToEndTest, FiveRefusedTokensLockTheAddressOut) {

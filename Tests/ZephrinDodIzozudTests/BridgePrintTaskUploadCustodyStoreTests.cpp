@@ -237,9 +237,9 @@ TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitStaysWhileItsJobRuns
     EXPECT_TRUE(fs::exists(unit.filePath));
 }
 
-// Once a submitted unit's job is final (completed, failed or canceled) and its time to live has
-// passed, its folder goes; the unit itself stays known, so status and cancel still find the job. A
-// unit whose job is still to be handed over, or still waits in CUPS, keeps its folder.
+// Once a submitted unit's job is over (completed, failed or canceled, or spooled a day ago) and its
+// time to live has passed, its folder goes; the unit itself stays known, so status and cancel still
+// find the job. A unit whose job is still to be handed over keeps its folder.
 TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitKeepsItsRecordAndLosesItsFolderOnlyOnceItsJobIsFinal) {
     using State = BridgeDurablePrintJobRecord::State;
     struct Case {
@@ -249,7 +249,7 @@ TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitKeepsItsRecordAndLos
     };
     const std::vector<Case> cases = {
         {"accepted", State::accepted, false}, {"submitting", State::submitting, false},
-        {"spooled", State::spooled, false},   {"completed", State::completed, true},
+        {"spooled", State::spooled, true},    {"completed", State::completed, true},
         {"failed", State::failed, true},      {"canceled", State::canceled, true},
         {"no job record", std::nullopt, false},
     };
@@ -275,6 +275,28 @@ TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitKeepsItsRecordAndLos
         const auto byUpload = storeErrorOf([&] { store->record(units[index].uploadReference, identity(cases[index].name)); });
         EXPECT_EQ(byUpload, std::nullopt);
     }
+}
+
+// Only a status request makes a spooled job final, and the phone need not ask: CUPS holds its own
+// copy, so a day after the hand-over the unit's pages go all the same.
+TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASpooledJobNobodyAsksAboutLetsItsFolderGoADayAfterItsHandOver) {
+    const std::string bytes = pdfOfSize(64);
+    const Record unit = store->publish(metadataFor(bytes), bytes);
+    store->markSubmitted(unit.uploadReference);
+    clock.advance(3600s);
+    writeDurableJob(unit, BridgeDurablePrintJobRecord::State::spooled);
+
+    clock.advance(86400s - 3600s);
+    store->record(unit.uploadReference, identity("unit-1"));
+    EXPECT_TRUE(fs::exists(unit.filePath)) << "spooled for 23 hours";
+    clock.advance(3599s);
+    store->record(unit.uploadReference, identity("unit-1"));
+    EXPECT_TRUE(fs::exists(unit.filePath));
+
+    clock.advance(1s);
+    EXPECT_EQ(makeStore()->record(unit.uploadReference, identity("unit-1")).state, Record::State::submitted);
+    EXPECT_FALSE(fs::exists(unit.directoryPath)) << "spooled for a day";
+    EXPECT_EQ(storeErrorOf([&] { store->recordForRemoteReference(unit.helperJobID, identity("unit-1")); }), std::nullopt);
 }
 
 TEST_F(BridgePrintTaskUploadCustodyStoreTest, UnreadableRecordsAreSkippedWithADiagnosticAndLeftOnDisk) {

@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <thread>
 
 #if defined(__has_feature)
@@ -40,6 +41,18 @@ std::string reasonCodeOf(const ParsedHTTPResponse& response) {
     return nlohmann::json::parse(response.body).at("reason_code").get<std::string>();
 }
 
+// The steady clock moved ahead as far as the test says, so connections come of age without waiting.
+class MovableSteadyClock {
+public:
+    MonotonicClock clock() {
+        return [this] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ahead_.load()); };
+    }
+    void advance(std::chrono::milliseconds by) { ahead_ += by.count(); }
+
+private:
+    std::atomic<std::int64_t> ahead_{0};
+};
+
 constexpr std::string_view partialHead = "GET /ok HTTP/1.1\r\nHost: ";
 constexpr std::string_view health = "GET /ok HTTP/1.1\r\n\r\n";
 
@@ -62,7 +75,11 @@ TEST(LocalHTTPServerLimitsTest, AClientBeyondItsConnectionLimitIsClosedWhileOthe
 }
 
 TEST(LocalHTTPServerLimitsTest, AtTheServersLimitTheOldestConnectionWithoutAHeadMakesRoom) {
-    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) { configuration.maximumConnections = 3; });
+    MovableSteadyClock connectionClock;
+    TestHTTPServer server([&](LocalHTTPServerConfiguration& configuration) {
+        configuration.maximumConnections = 3;
+        configuration.connectionClock = connectionClock.clock();
+    });
     RawHTTPClient oldest(server.port(), "127.0.0.2");
     oldest.send(partialHead);
     ASSERT_TRUE(eventually([&] { return server.connectionCount() == 1; }));
@@ -72,6 +89,11 @@ TEST(LocalHTTPServerLimitsTest, AtTheServersLimitTheOldestConnectionWithoutAHead
     busy.send("GET /block HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(eventually([&] { return server.connectionCount() == 3 && server.providerCalls().size() == 1; }));
 
+    // None of them is a second old yet: the newcomer is refused, and nobody is reset.
+    RawHTTPClient tooEarly(server.port());
+    EXPECT_TRUE(tooEarly.closedWithin(10s));
+    EXPECT_FALSE(server.hasRejection("connection-evicted"));
+    connectionClock.advance(1s);
     EXPECT_EQ(mustParse(exchange(server.port(), health)).statusCode, 200);
     EXPECT_TRUE(oldest.closedWithin(10s));
     EXPECT_TRUE(server.hasRejection("connection-evicted"));
@@ -155,7 +177,11 @@ TEST(LocalHTTPServerLimitsTest, ARouteThatTakesLittleBodyGetsASmallLimitAndAShor
 }
 
 TEST(LocalHTTPServerLimitsTest, AtTheServersLimitTheSlowestBodyMakesRoomWhenEveryConnectionHasAHead) {
-    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) { configuration.maximumConnections = 3; });
+    MovableSteadyClock connectionClock;
+    TestHTTPServer server([&](LocalHTTPServerConfiguration& configuration) {
+        configuration.maximumConnections = 3;
+        configuration.connectionClock = connectionClock.clock();
+    });
     RawHTTPClient trickling(server.port(), "127.0.0.2");
     trickling.send("POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nx");
     ASSERT_TRUE(eventually([&] { return server.connectionCount() == 1; }));
@@ -166,6 +192,7 @@ TEST(LocalHTTPServerLimitsTest, AtTheServersLimitTheSlowestBodyMakesRoomWhenEver
     busy.send("GET /block HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(eventually([&] { return server.connectionCount() == 3 && server.providerCalls().size() == 1; }));
 
+    connectionClock.advance(1s);
     EXPECT_EQ(mustParse(exchange(server.port(), health)).statusCode, 200) << "the newcomer is served";
     EXPECT_TRUE(trickling.closedWithin(10s)) << "the body that came slowest made room";
     EXPECT_TRUE(server.hasRejection("connection-evicted"));

@@ -288,8 +288,9 @@ TEST_F(PairedDeviceRegistryTest, AStoreThatCannotBeReadIsReportedAndRetriedUntil
         expectPairingError(Code::pairingStoreUnavailable, [&] { reader.mayAcceptToken(tokenOf('b')); });
         EXPECT_FALSE(reader.isLoaded());
     }
+    // Two failed reads of one cause: one line.
     auto events = support.diagnostics()->events();
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, InfrastructureEventName::keychainOperationFailed);
     EXPECT_EQ(events[0].category, InfrastructureEventCategory::keychain);
     EXPECT_EQ(events[0].fields.at("operation"), "read");
@@ -302,12 +303,43 @@ TEST_F(PairedDeviceRegistryTest, AStoreThatCannotBeReadIsReportedAndRetriedUntil
     const BlockedFolder blocked(folder());
     expectPairingError(Code::pairingStoreUnavailable, [&] { reader.recordPairing(phone("ben"), tokenOf('b'), startTime); });
     events = support.diagnostics()->events();
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[2].fields, (std::map<std::string, std::string>{{"operation", "write"},
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].fields, (std::map<std::string, std::string>{{"operation", "write"},
                                                                     {"osStatus", std::to_string(ENOTDIR)},
                                                                     {"account", "paired-devices.v1"},
                                                                     {"path", "Security/paired-devices.v1.json"},
                                                                     {"reason", std::generic_category().message(ENOTDIR)}}));
+}
+
+// While a load is retried, a failure that lasts is one line; another cause, or the same cause after
+// a load that succeeded, is a line of its own.
+TEST_F(PairedDeviceRegistryTest, TheStoreReportsALastingReadFailureOnce) {
+    const InfrastructureSupport support = recordingSupport();
+    SystemPairedDeviceRecordFileStore fileStore(folder(), support);
+    const auto load = [&] { expectPairingError(Code::pairingStoreUnavailable, [&] { fileStore.loadRecords(); }); };
+    const auto reasons = [&] {
+        std::vector<std::string> seen;
+        for (const auto& event : support.diagnostics()->events()) seen.push_back(event.fields.at("osStatus"));
+        return seen;
+    };
+    const std::string notAFolder = std::to_string(ENOTDIR);
+    const std::string aFolder = std::to_string(EISDIR);
+    {
+        const BlockedFolder blocked(folder());
+        load();
+        load();
+    }
+    EXPECT_EQ(reasons(), std::vector<std::string>{notAFolder});
+    // A folder where the file should be: a read error for root too.
+    fs::create_directories(fileStore.fileURL());
+    load();
+    load();
+    EXPECT_EQ(reasons(), (std::vector<std::string>{notAFolder, aFolder}));
+    fs::remove(fileStore.fileURL());
+    EXPECT_TRUE(fileStore.loadRecords().empty());
+    fs::create_directories(fileStore.fileURL());
+    load();
+    EXPECT_EQ(reasons(), (std::vector<std::string>{notAFolder, aFolder, aFolder}));
 }
 
 TEST_F(PairedDeviceRegistryTest, ACorruptListIsSetAsideAndPhonesPairAgain) {

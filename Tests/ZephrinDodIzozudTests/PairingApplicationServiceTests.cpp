@@ -2,6 +2,7 @@
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingDeviceIdentifierPolicy.hpp"
 
 #include "PairingTestSupport.hpp"
+#include "Support/ManualSerialExecutor.hpp"
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairingCodeGenerator.hpp"
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairingTokenIssuer.hpp"
 
@@ -15,6 +16,7 @@ using namespace pairing_test;
 using Code = PairingApplicationError::Code;
 using Name = PairingAuditEventName;
 using Outcome = PairingAuditOutcome;
+namespace fs = std::filesystem;
 
 class PairingApplicationServiceTest : public ::testing::Test {
 protected:
@@ -242,6 +244,50 @@ TEST_F(PairingApplicationServiceTest, AFailingRandomSourceOrStoreLeavesTheCodeUs
     EXPECT_EQ(service->managementSnapshot().failedAttempts, 0);
     EXPECT_TRUE(service->managementSnapshot().pairedDevices.empty());
     EXPECT_NO_THROW(service->issueToken(request("111111")));
+}
+
+// A read error that passes (a full descriptor table, a folder briefly in the way) must not keep
+// paired phones out: the read is tried again with growing waits, the failure is reported once, and
+// the token screen opens as soon as a read succeeds.
+TEST_F(PairingApplicationServiceTest, APassingReadErrorAtTheStartIsRetriedUntilTheTokenScreenOpens) {
+    const fs::path folder = directory.path() / "Security";
+    const std::string token(64, 'a');
+    PairedDeviceRegistry(std::make_shared<SystemPairedDeviceRecordFileStore>(folder), random.source())
+        .recordPairing({"ana", "Ana", std::nullopt}, token, startTime);
+    const InfrastructureSupport support = recordingSupport();
+    const auto store = std::make_shared<CountingFileStore>(folder, support);
+    const auto restarted = std::make_shared<PairingApplicationService>(
+        std::make_shared<SystemPairingTokenIssuer>(random.source()), codes, PairingApplicationPolicy::production(),
+        std::make_shared<PairedDeviceRegistry>(store, random.source()), audit.sink(), clock.clock());
+    const auto retries = std::make_shared<testing::ManualSerialExecutor>();
+
+    auto blocked = std::make_optional<BlockedFolder>(folder);
+    EXPECT_FALSE(restarted->loadPairedDevices(retries));
+    expectPairingError(Code::pairingStoreUnavailable, [&] { restarted->mayAcceptToken(token); });
+    struct Step {
+        std::chrono::milliseconds at;
+        int reads;
+    };
+    // Waits of 1, 2, 4 and 8 seconds, then never more than 15.
+    const Step steps[] = {{999ms, 1}, {1s, 2}, {3s, 3}, {7s, 4}, {15s, 5}, {30s, 6}, {44s, 6}, {45s, 7}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at.count());
+        retries->advance(step.at - retries->elapsed());
+        EXPECT_EQ(store->loads, step.reads);
+    }
+    const auto events = support.diagnostics()->events();
+    ASSERT_EQ(events.size(), 1u) << "one failure, one line";
+    EXPECT_EQ(events[0].fields.at("operation"), "read");
+    expectPairingError(Code::pairingStoreUnavailable, [&] { restarted->mayAcceptToken(token); });
+
+    blocked.reset();
+    retries->advance(15s);
+    EXPECT_TRUE(restarted->mayAcceptToken(token));
+    EXPECT_FALSE(restarted->mayAcceptToken(std::string(64, 'b')));
+    EXPECT_EQ(retries->pendingCount(), 0u) << "no read once the phones are read";
+    EXPECT_EQ(store->loads, 8);
+    EXPECT_TRUE(restarted->loadPairedDevices(retries));
+    EXPECT_EQ(store->loads, 8);
 }
 
 TEST_F(PairingApplicationServiceTest, AFailingCodeGeneratorFailsTheRotationAndKeepsTheSession) {

@@ -96,7 +96,8 @@ public:
 // The real file store in a fresh folder, counting how often it is read and written.
 class CountingFileStore final : public PairedDeviceRecordStore {
 public:
-    explicit CountingFileStore(std::filesystem::path folder) : store_(std::move(folder)) {}
+    explicit CountingFileStore(std::filesystem::path folder, InfrastructureSupport support = InfrastructureSupport::noop())
+        : store_(std::move(folder), std::move(support)) {}
     std::vector<PairedDeviceRecord> loadRecords() override {
         ++loads;
         return store_.loadRecords();

@@ -163,8 +163,8 @@ TEST(PrintQueueMonitorTest, AFailedListingKeepsTheDirectoryAndInspectsItsQueuesA
 }
 
 // A printing that the bridge raised at acceptance, or whose job it saw end, is checked live before it
-// refuses a phone, once per such event and at most once a second; a printing a scan or a live
-// inspection saw stands as the Parts say.
+// refuses a phone, once per such event and at most once a second; a printing that a scan or a live
+// inspection saw is trusted as it is.
 TEST(PrintQueueMonitorTest, AnUnconfirmedPrintingIsCheckedLiveBeforeItRefusesAnyone) {
     MonitorFixture fixture;
     fixture.monitor->refreshQueueCache();

@@ -48,11 +48,10 @@ void BridgePrinterService::start() {
     configuration.headFilter = router.headFilter();
     // Tokens are screened at the head from the first connection on, so the paired phones are read
     // before the listener opens. A store that cannot be read has reported why; token requests are
-    // then refused at their head as unavailable until pairing or the control window reads it.
-    try {
-        pairingApplication_->loadPairedDevices();
-    } catch (const std::exception&) {
-    }
+    // then refused at their head as unavailable while the read is tried again on the scan queue,
+    // with growing waits no longer than a scan's interval, until it succeeds.
+    static_assert(PairingApplicationService::pairedDevicesRetryLongestDelay <= PrintQueueMonitor::scanInterval);
+    pairingApplication_->loadPairedDevices(scanQueue_);
     auto server = std::make_unique<LocalHTTPServer>(std::move(configuration));
     try {
         server->start();

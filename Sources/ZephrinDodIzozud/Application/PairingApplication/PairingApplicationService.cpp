@@ -6,6 +6,7 @@
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingDeviceIdentifierPolicy.hpp"
 
 #include <algorithm>
+#include <exception>
 
 namespace zephrin {
 
@@ -26,6 +27,30 @@ std::chrono::system_clock::duration durationOfSeconds(double seconds) {
 bool hasCodeShape(std::string_view code, int length) {
     return code.size() == static_cast<std::size_t>(length) &&
            std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Reads the registry's phones unless they have been read; false when the store cannot be read.
+bool readPairedDevices(PairedDeviceRegistry& registry) {
+    if (registry.isLoaded()) return true;
+    try {
+        registry.loadedSnapshots();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Tries the read again on queue after wait, and again after twice the wait (at most the longest),
+// until it succeeds or the registry or the queue is gone. The task holds neither, so it keeps
+// neither alive.
+void retryPairedDevicesRead(std::weak_ptr<PairedDeviceRegistry> registry, const std::shared_ptr<SerialExecutor>& queue,
+                            std::chrono::seconds wait) {
+    queue->postAfter(wait, [registry, weakQueue = std::weak_ptr<SerialExecutor>(queue), wait] {
+        const auto reader = registry.lock();
+        if (!reader || readPairedDevices(*reader)) return;
+        if (const auto queue = weakQueue.lock())
+            retryPairedDevicesRead(registry, queue, std::min(wait * 2, PairingApplicationService::pairedDevicesRetryLongestDelay));
+    });
 }
 
 } // namespace
@@ -162,6 +187,12 @@ PairedDeviceSnapshot PairingApplicationService::validateToken(const std::optiona
 }
 
 PairingManagementSnapshot PairingApplicationService::managementSnapshot() { return managementSnapshot(false); }
+
+bool PairingApplicationService::loadPairedDevices(const std::shared_ptr<SerialExecutor>& retryQueue) {
+    if (readPairedDevices(*deviceRegistry_)) return true;
+    retryPairedDevicesRead(deviceRegistry_, retryQueue, pairedDevicesRetryFirstDelay);
+    return false;
+}
 
 PairingManagementSnapshot PairingApplicationService::managementSnapshot(bool loadPairedDevices) {
     MutexLock lock(mutex_);

@@ -13,6 +13,7 @@
 
 #include "ZephrinBridgeShared/Support/Clock.hpp"
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
+#include "ZephrinBridgeShared/Support/SerialQueue.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairedDeviceRegistry.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationPolicy.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingAuditEvent.hpp"
@@ -56,6 +57,17 @@ public:
     // Reads the paired phones now, if they have not been read, so that tokens can be screened from
     // the first request on. Throws pairingStoreUnavailable when the store cannot be read.
     void loadPairedDevices() { deviceRegistry_->loadedSnapshots(); }
+
+    // How soon a failed read of the paired phones is tried again: after the first wait, then after
+    // twice the wait before, never after more than the longest.
+    static constexpr std::chrono::seconds pairedDevicesRetryFirstDelay{1};
+    static constexpr std::chrono::seconds pairedDevicesRetryLongestDelay{15};
+
+    // As loadPairedDevices(), for the start: when the store cannot be read (the store has said why),
+    // the read is tried again on retryQueue, with growing waits, until one succeeds or something
+    // else has read the phones, so a passing read error never keeps the token screen shut. Gives
+    // whether the phones are read now. Requires: retryQueue is not null.
+    bool loadPairedDevices(const std::shared_ptr<SerialExecutor>& retryQueue);
 
     // The pairing state with the phones the registry holds in memory (the store is not read), renewing
     // an expired code first. Throws the generator's error.

@@ -35,8 +35,18 @@ LocalHTTPProviderResponseWriter::Dispatch LocalHTTPProviderResponseWriter::write
         // Waits on nothing: answered here, with no hop to a pool thread and back. The completion is
         // posted, not called, since the caller is still in the middle of reading the request; the
         // connection is held until then, as nothing else of it may be waiting.
+        HTTPResponse response;
+        try {
+            response = responseProvider_(result);
+        } catch (...) {
+            // A provider must not throw; should one do so here, the failure must not unwind through
+            // the parser into the loop, which serves every connection of its thread: the request is
+            // answered as any failed one.
+            writeErrorResponse(std::current_exception(), std::move(responseState), context, std::move(onResponse));
+            return Dispatch::replying;
+        }
         asio::post(context.executor, [connection = context.connection.lock(), onResponse = std::move(onResponse),
-                                      response = responseProvider_(result)]() mutable { onResponse(std::move(response)); });
+                                      response = std::move(response)]() mutable { onResponse(std::move(response)); });
         return Dispatch::answered;
     }
     const bool queued = workScheduler_->async(workClass, [provider = responseProvider_, result = std::move(result), responseState,

@@ -261,7 +261,8 @@ std::uint16_t LocalHTTPServer::startLocked() {
     }
     runtime->workScheduler = std::make_shared<LocalHTTPServerWorkScheduler>(configuration_.concurrencyPolicy);
     runtime->connections = std::make_shared<LocalHTTPServerConnectionRegistry>(LocalHTTPServerConnectionRegistry::Limits{
-        connectionLimitWithin(raisedOpenFileLimit(), configuration_.maximumConnections), configuration_.maximumConnectionsPerClient});
+        connectionLimitWithin(raisedOpenFileLimit(), configuration_.maximumConnections), configuration_.maximumConnectionsPerClient},
+        configuration_.connectionClock);
     runtime->handlerConfiguration = std::make_shared<const LocalHTTPServerHandlerConfiguration>(LocalHTTPServerHandlerConfiguration{
         configuration_.requestBodyLimitBytes,
         configuration_.requestTimeoutMilliseconds,

@@ -34,8 +34,9 @@ struct LocalHTTPServerConfiguration {
     static constexpr std::int64_t defaultCloseLingerMilliseconds = 2000;
     // Connections in all and per client address. Beyond its client's limit a new connection is closed
     // at once; beyond the server's, the oldest one still waiting for its head makes room, else the
-    // slowest body (see LocalHTTPServerConnectionRegistry). The server's limit is lowered further to
-    // what the open-file limit allows, two descriptors a connection (its socket and a spool file).
+    // slowest body, never one younger than a second (see LocalHTTPServerConnectionRegistry). The
+    // server's limit is lowered further to what the open-file limit allows, two descriptors a
+    // connection (its socket and a spool file).
     static constexpr std::size_t defaultMaximumConnections = 1024;
     static constexpr std::size_t defaultMaximumConnectionsPerClient = 32;
     // A client must send its request line and headers within this time; the body has the rest of
@@ -67,6 +68,7 @@ struct LocalHTTPServerConfiguration {
     LocalHTTPServerRateLimit rateLimit = LocalHTTPServerRateLimit::production();
     InfrastructureSupport support = InfrastructureSupport::noop();
     WallClock now = systemWallClock();  // the lockout's clock
+    MonotonicClock connectionClock = systemMonotonicClock();  // the clock of the connections' ages at the limit
     std::size_t eventLoopThreads = onlineProcessorCount();
     std::size_t maximumRequestHeadBytes = defaultMaximumRequestHeadBytes;
     std::size_t maximumRequestHeaderCount = defaultMaximumRequestHeaderCount;

@@ -14,13 +14,15 @@ LocalHTTPServerConnectionRegistry::Admission LocalHTTPServerConnectionRegistry::
         const auto clientCount = perClient_.find(client);
         if (clientCount != perClient_.end() && clientCount->second >= limits_.maximumConnectionsPerClient)
             return Admission::refusedForClient;
+        const std::chrono::steady_clock::time_point now = now_();
         if (count_ >= limits_.maximumConnections) {
-            Entry* const chosen = connectionToEvictLocked(std::chrono::steady_clock::now());
+            Entry* const chosen = connectionToEvictLocked(now);
             if (chosen == nullptr) return Admission::refusedForServer;
             evicted = std::move(chosen->evict_);
             eraseLocked(*chosen);
             admission = Admission::admittedByEviction;
         }
+        entry.admittedAt_ = now;
         entry.client_ = client;
         entry.evict_ = std::move(evict);
         entry.older_ = newest_;
@@ -47,7 +49,8 @@ LocalHTTPServerConnectionRegistry::connectionToEvictLocked(std::chrono::steady_c
     constexpr double creditSeconds = 1.0;
     Entry* slowest = nullptr;
     double slowestRate = 0;
-    for (Entry* entry = oldest_; entry != nullptr; entry = entry->newer_) {
+    // Oldest first, so the first connection too young to go ends the walk.
+    for (Entry* entry = oldest_; entry != nullptr && now - entry->admittedAt_ >= minimumAgeToEvict; entry = entry->newer_) {
         const Entry::Phase phase = entry->phase_.load(std::memory_order_acquire);
         if (phase == Entry::Phase::waitingForHead) return entry;
         if (phase != Entry::Phase::receivingBody) continue;

@@ -2,8 +2,9 @@
 // take every connection: a new connection beyond its client's limit is refused; one beyond the
 // server's limit closes the oldest connection still waiting for its request head (the cheapest to
 // lose and the likeliest to be an attacker's), else the connection whose body has come slowest for
-// the time it has had (a trickled body holds a slot as long as it can), and is refused only when
-// every connection is busy with a complete request.
+// the time it has had (a trickled body holds a slot as long as it can), and is refused when no
+// connection is starved so. A connection younger than minimumAgeToEvict never makes room: an honest
+// client's head may take a moment to follow its connection.
 // Threading: safe to share across threads. Admission and removal take one lock, held for the whole
 // call; eviction callbacks run after it is released. A connection reports its progress through its
 // Entry without the lock, so a request costs two acquisitions of the lock and no allocation.
@@ -11,6 +12,7 @@
 // registry only links admitted entries, in the order of admission.
 #pragma once
 
+#include "ZephrinBridgeShared/Support/Clock.hpp"
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
 
 #include <atomic>
@@ -56,6 +58,7 @@ public:
         std::atomic<std::chrono::steady_clock::rep> bodyStartedAt_{0};
         std::atomic<std::uint64_t> receivedBytes_{0};
         // The registry's, under its lock.
+        std::chrono::steady_clock::time_point admittedAt_;
         std::string client_;
         std::function<void()> evict_;
         Entry* older_ = nullptr;
@@ -63,10 +66,15 @@ public:
         bool linked_ = false;
     };
 
+    // How long a connection has been admitted before it may be closed to make room.
+    static constexpr std::chrono::seconds minimumAgeToEvict{1};
+
     // What admit decided.
     enum class Admission { admitted, admittedByEviction, refusedForClient, refusedForServer };
 
-    explicit LocalHTTPServerConnectionRegistry(Limits limits) : limits_(limits) {}
+    // now reads the time for the ages of connections.
+    explicit LocalHTTPServerConnectionRegistry(Limits limits, MonotonicClock now = systemMonotonicClock())
+        : limits_(limits), now_(std::move(now)) {}
     LocalHTTPServerConnectionRegistry(const LocalHTTPServerConnectionRegistry&) = delete;
     LocalHTTPServerConnectionRegistry& operator=(const LocalHTTPServerConnectionRegistry&) = delete;
 
@@ -81,14 +89,15 @@ public:
     std::size_t connectionCount() const ZEPHRIN_EXCLUDES(mutex_);
 
 private:
-    // The connection to close for a newcomer at the server's limit: the oldest without a head, else
-    // the slowest body; nullptr when every connection is busy. A walk over all connections, taken
-    // only at the limit.
+    // The connection to close for a newcomer at the server's limit, among those admitted at least
+    // minimumAgeToEvict before now: the oldest without a head, else the slowest body; nullptr when
+    // there is none. A walk over the connections, taken only at the limit.
     Entry* connectionToEvictLocked(std::chrono::steady_clock::time_point now) const ZEPHRIN_REQUIRES(mutex_);
     // Unlinks the entry and drops its client's count.
     void eraseLocked(Entry& entry) ZEPHRIN_REQUIRES(mutex_);
 
     const Limits limits_;
+    const MonotonicClock now_;
     mutable Mutex mutex_;
     // The admitted connections, oldest first.
     Entry* oldest_ ZEPHRIN_GUARDED_BY(mutex_) = nullptr;

@@ -27,16 +27,19 @@ void removeFolder(const std::string& path) {
     fs::remove_all(path, ignored);
 }
 
-// Whether the durable job in a submitted unit's folder is final (completed, failed or canceled), so
-// its pages are no longer needed. A job still to be handed over or still waiting in CUPS is not, and
-// neither is one whose record cannot be read.
-bool durableJobIsFinal(const std::string& unitFolder) {
+// Whether the durable job in a submitted unit's folder is over at now, so its pages are no longer
+// needed: final (completed, failed or canceled), or spooled for at least spooledLongEnough, as CUPS
+// holds its own copy and only a status request, which the phone need not make, would mark the job
+// final. A job still to be handed over is not, and neither is one whose record cannot be read.
+bool durableJobIsOver(const std::string& unitFolder, std::chrono::system_clock::time_point now,
+                      std::chrono::seconds spooledLongEnough) {
     using State = BridgeDurablePrintJobRecord::State;
     try {
         const auto text = readFileIfPresent(fs::path(unitFolder) / BridgeDurablePrintJobStore::recordFileName);
         if (!text) return false;
-        const State state = BridgeDurablePrintJobRecord::decode(*text).state;
-        return state == State::completed || state == State::failed || state == State::canceled;
+        const BridgeDurablePrintJobRecord job = BridgeDurablePrintJobRecord::decode(*text);
+        if (job.state == State::spooled) return now - job.updatedAt >= spooledLongEnough;
+        return job.state == State::completed || job.state == State::failed || job.state == State::canceled;
     } catch (const std::exception&) {
         return false;
     }
@@ -161,7 +164,7 @@ void BridgePrintTaskUploadCustodyStore::loadIfNeeded() {
 
 void BridgePrintTaskUploadCustodyStore::removeExpiredUnits() {
     const auto now = now_();
-    std::erase_if(records_, [now](const auto& entry) {
+    std::erase_if(records_, [this, now](const auto& entry) {
         const Record& unit = entry.second;
         if (unit.expiresAt > now) return false;
         if (unit.state == Record::State::published) {
@@ -170,7 +173,8 @@ void BridgePrintTaskUploadCustodyStore::removeExpiredUnits() {
         }
         // A submitted unit stays known for status and cancel; only its pages go once its job is over.
         std::error_code ignored;
-        if (fs::exists(unit.directoryPath, ignored) && durableJobIsFinal(unit.directoryPath)) removeFolder(unit.directoryPath);
+        if (fs::exists(unit.directoryPath, ignored) && durableJobIsOver(unit.directoryPath, now, timeToLive_))
+            removeFolder(unit.directoryPath);
         return false;
     });
 }

@@ -3,8 +3,9 @@
 // in a folder of its own, hands out the unit's two references and answers the later submit, status
 // and cancel requests by reference and unit identity. A published unit not submitted within its time
 // to live is removed with its folder; a submitted unit never expires, and its folder goes only once its
-// durable job is final (completed, failed or canceled) and the time to live has passed. Expiry is
-// checked at publish and at the lookup by upload reference; there is no timer.
+// durable job is over (completed, failed or canceled, or spooled for the time to live, as nobody may
+// ask for its status) and the time to live has passed. Expiry is checked at publish and at the
+// lookup by upload reference; there is no timer.
 //
 // The uploads folder is read once, on the first operation; a record file that cannot be read is
 // skipped and left on disk, with a fileReadFailed event.
@@ -104,7 +105,7 @@ private:
     // Reads the uploads folder on the first call.
     void loadIfNeeded() ZEPHRIN_REQUIRES(lock_);
     // Removes, with their folders, the published units whose time is up; of the submitted units whose
-    // time is up, removes the folders of those whose durable job is final and keeps the units.
+    // time is up, removes the folders of those whose durable job is over and keeps the units.
     void removeExpiredUnits() ZEPHRIN_REQUIRES(lock_);
     // The unit whose identity is identity; throws expired when record is null, identityMismatch when
     // the identity differs.

@@ -4,7 +4,6 @@
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
 #include "ZephrinDodIzozud/Infrastructure/Support/UnreadableFile.hpp"
 
-#include <map>
 #include <string>
 #include <system_error>
 
@@ -22,26 +21,41 @@ std::filesystem::path SystemPairedDeviceRecordFileStore::defaultFolder(const Ser
     return directories.dataDirectory / "Security";
 }
 
-void SystemPairedDeviceRecordFileStore::recordFailure(std::string_view operation, int errorNumber) const {
-    support_.record(InfrastructureEventName::keychainOperationFailed, InfrastructureEventCategory::keychain,
-                    InfrastructureEventSeverity::error,
-                    {{"operation", std::string(operation)},
-                     {"osStatus", std::to_string(errorNumber)},
-                     {"account", std::string(account)},
-                     {"path", UnreadableFile::shortName(fileURL_)},
-                     {"reason", std::generic_category().message(errorNumber)}});
+SystemPairedDeviceRecordFileStore::EventFields SystemPairedDeviceRecordFileStore::failureFields(std::string_view operation,
+                                                                                                 int errorNumber) const {
+    return {{"operation", std::string(operation)},
+            {"osStatus", std::to_string(errorNumber)},
+            {"account", std::string(account)},
+            {"path", UnreadableFile::shortName(fileURL_)},
+            {"reason", std::generic_category().message(errorNumber)}};
 }
 
-std::vector<PairedDeviceRecord> SystemPairedDeviceRecordFileStore::setAsideCorrupt(const std::string& reason) const {
-    std::map<std::string, std::string> fields{
-        {"operation", "decode"}, {"account", std::string(account)}, {"path", UnreadableFile::shortName(fileURL_)}, {"reason", reason}};
-    const int failure = UnreadableFile::setAside(fileURL_);
-    if (failure != 0) fields.emplace("setAside", "failed: " + std::generic_category().message(failure));
-    else fields.emplace("setAside", UnreadableFile::asidePath(fileURL_).filename().string());
+void SystemPairedDeviceRecordFileStore::recordFailure(const EventFields& fields) const {
     support_.record(InfrastructureEventName::keychainOperationFailed, InfrastructureEventCategory::keychain,
                     InfrastructureEventSeverity::error, fields);
-    if (failure != 0) throw PairingApplicationError(PairingApplicationError::Code::pairingStoreUnavailable);
-    return {};
+}
+
+void SystemPairedDeviceRecordFileStore::recordLoadFailureOnce(const EventFields& fields) {
+    {
+        MutexLock lock(mutex_);
+        if (reportedLoadFailure_ == fields) return;
+        reportedLoadFailure_ = fields;
+    }
+    recordFailure(fields);
+}
+
+std::vector<PairedDeviceRecord> SystemPairedDeviceRecordFileStore::setAsideCorrupt(const std::string& reason) {
+    EventFields fields{
+        {"operation", "decode"}, {"account", std::string(account)}, {"path", UnreadableFile::shortName(fileURL_)}, {"reason", reason}};
+    const int failure = UnreadableFile::setAside(fileURL_);
+    if (failure == 0) {
+        fields.emplace("setAside", UnreadableFile::asidePath(fileURL_).filename().string());
+        recordFailure(fields);
+        return {};
+    }
+    fields.emplace("setAside", "failed: " + std::generic_category().message(failure));
+    recordLoadFailureOnce(fields);
+    throw PairingApplicationError(PairingApplicationError::Code::pairingStoreUnavailable);
 }
 
 std::vector<PairedDeviceRecord> SystemPairedDeviceRecordFileStore::loadRecords() {
@@ -50,15 +64,20 @@ std::vector<PairedDeviceRecord> SystemPairedDeviceRecordFileStore::loadRecords()
         contents = readFileIfPresent(fileURL_);
     } catch (const AtomicFileError& error) {
         // The contents may be fine (a full descriptor table, a folder in the way): kept, and tried again.
-        recordFailure("read", error.errorNumber());
+        recordLoadFailureOnce(failureFields("read", error.errorNumber()));
         throw PairingApplicationError(PairingApplicationError::Code::pairingStoreUnavailable);
     }
-    if (!contents) return {};
-    try {
-        return decodePairedDeviceRecords(*contents);
-    } catch (const std::exception& error) {
-        return setAsideCorrupt(contents->empty() ? "empty file" : error.what());
+    std::vector<PairedDeviceRecord> records;
+    if (contents) {
+        try {
+            records = decodePairedDeviceRecords(*contents);
+        } catch (const std::exception& error) {
+            records = setAsideCorrupt(contents->empty() ? "empty file" : error.what());
+        }
     }
+    MutexLock lock(mutex_);
+    reportedLoadFailure_.reset();
+    return records;
 }
 
 void SystemPairedDeviceRecordFileStore::saveRecords(const std::vector<PairedDeviceRecord>& records) {
@@ -67,7 +86,7 @@ void SystemPairedDeviceRecordFileStore::saveRecords(const std::vector<PairedDevi
         createDirectoryWithMode(folder_, folderMode);
         writeFileAtomically(fileURL_, contents, fileMode);
     } catch (const AtomicFileError& error) {
-        recordFailure("write", error.errorNumber());
+        recordFailure(failureFields("write", error.errorNumber()));
         throw PairingApplicationError(PairingApplicationError::Code::pairingStoreUnavailable);
     }
 }
