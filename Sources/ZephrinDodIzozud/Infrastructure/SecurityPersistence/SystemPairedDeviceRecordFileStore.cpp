@@ -2,6 +2,7 @@
 
 #include "ZephrinBridgeShared/Support/AtomicFile.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
 #include "ZephrinDodIzozud/Infrastructure/Support/UnreadableFile.hpp"
 
 #include <map>
@@ -28,13 +29,13 @@ void SystemPairedDeviceRecordFileStore::recordFailure(std::string_view operation
                     {{"operation", std::string(operation)},
                      {"osStatus", std::to_string(errorNumber)},
                      {"account", std::string(account)},
-                     {"path", UnreadableFile::shortName(fileURL_)},
+                     {"path", LogLineText::fileName(fileURL_)},
                      {"reason", std::generic_category().message(errorNumber)}});
 }
 
 std::vector<PairedDeviceRecord> SystemPairedDeviceRecordFileStore::setAsideCorrupt(const std::string& reason) const {
     std::map<std::string, std::string> fields{
-        {"operation", "decode"}, {"account", std::string(account)}, {"path", UnreadableFile::shortName(fileURL_)}, {"reason", reason}};
+        {"operation", "decode"}, {"account", std::string(account)}, {"path", LogLineText::fileName(fileURL_)}, {"reason", reason}};
     const int failure = UnreadableFile::setAside(fileURL_);
     if (failure != 0) fields.emplace("setAside", "failed: " + std::generic_category().message(failure));
     else fields.emplace("setAside", UnreadableFile::asidePath(fileURL_).filename().string());
