@@ -128,12 +128,12 @@ TEST(BridgeAPIErrorMapperTest, AFailureOfTheBridgeNamesItsCauseWithoutItsPaths) 
         std::exception_ptr error;
         std::optional<std::string> cause;
     } rows[] = {
-        {"atomic write", fileError, "cannot write <path>: No space left on device"},
+        {"atomic write", fileError, "cannot write job-S-1/durable-print-job.json: No space left on device"},
         {"file system", std::make_exception_ptr(std::filesystem::filesystem_error("cannot copy", file, "/srv/b", full)),
-         std::filesystem::filesystem_error("cannot copy", "<path>", "<path>", full).what()},
+         std::filesystem::filesystem_error("cannot copy", "job-S-1/durable-print-job.json", "srv/b", full).what()},
         {"under a print application error",
          std::make_exception_ptr(PrintApplicationError(PrintApplicationErrorCode::commandFailed, "x", "x", fileError)),
-         "cannot write <path>: No space left on device"},
+         "cannot write job-S-1/durable-print-job.json: No space left on device"},
         {"print application error alone",
          std::make_exception_ptr(PrintApplicationError(PrintApplicationErrorCode::commandFailed, "public", "diagnostic")), "diagnostic"},
         {"system error", std::make_exception_ptr(std::system_error(full, "spool")), std::system_error(full, "spool").what()},

@@ -82,6 +82,24 @@ TEST_F(BridgeAPIProductionObservabilityTest, ErrorsAndSlowRequestsAreAlwaysWritt
     EXPECT_EQ(linesStartingWith("ZephrinDodIzozud api "), 5u);
 }
 
+// The api line has no room for a cause; the line right after it carries it, its paths redacted.
+TEST_F(BridgeAPIProductionObservabilityTest, AFailureOfTheBridgeHasItsCauseOnTheLineAfterItsAPILine) {
+    BridgeAPILogEvent failed = logEvent("POST", 500);
+    failed.level = BridgeAPILogLevel::error;
+    failed.reasonCode = "unknown";
+    failed.message = "cannot write jobs/unit.pdf: No space left on device\nin /home/ana/.local/share/x";
+    support.logger.record(failed);
+    BridgeAPILogEvent withoutCause = logEvent("POST", 503);
+    withoutCause.level = BridgeAPILogLevel::error;
+    support.logger.record(withoutCause);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].starts_with("ZephrinDodIzozud api level=error request_id=R1 submission_id=- route=health method=POST status=500"));
+    EXPECT_EQ(lines[1], "ZephrinDodIzozud api_failure request_id=R1 route=health "
+                        "message=\"cannot write jobs/unit.pdf: No space left on device in <user-path>\"");
+    EXPECT_TRUE(lines[2].starts_with("ZephrinDodIzozud api level=error request_id=R1 submission_id=- route=health method=POST status=503"))
+        << "a failure without a cause has its api line alone";
+}
+
 TEST_F(BridgeAPIProductionObservabilityTest, AuditEventsAreSampledOnlyWhenRoutineAndAccepted) {
     struct Case {
         const char* name;

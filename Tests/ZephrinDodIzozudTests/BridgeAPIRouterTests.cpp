@@ -148,7 +148,7 @@ TEST_F(BridgeAPIRouterTest, AFailureOfTheBridgeLogsItsCauseOnItsLine) {
     EXPECT_EQ(response.statusCode, 500);
     EXPECT_EQ(reasonCodeOf(response), "unknown");
     EXPECT_EQ(response.body.find("space"), std::string::npos);
-    EXPECT_EQ(recording.logs().back().message, "cannot write <path>: No space left on device");
+    EXPECT_EQ(recording.logs().back().message, "cannot write state/printer-usage.json: No space left on device");
 }
 
 TEST_F(BridgeAPIRouterTest, EachRouteAnswersFromItsCallbacks) {

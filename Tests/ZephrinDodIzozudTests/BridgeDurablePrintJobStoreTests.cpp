@@ -281,11 +281,11 @@ TEST_F(BridgeDurablePrintJobStoreTest, UnreadableRecordsAreSkippedWithADiagnosti
         SCOPED_TRACE(name);
         const fs::path file = jobs() / ("job-" + std::string(name)) / "durable-print-job.json";
         EXPECT_EQ(testing::readFile(file), text);
-        // The path is redacted whole; the reason names the record's folder.
-        const std::string reason = "job-" + std::string(name) + "/durable-print-job.json: ";
-        const bool reported = std::any_of(events.begin(), events.end(), [&reason](const InfrastructureEvent& event) {
-            const std::string& text = event.fields.at("reason");
-            return event.name == InfrastructureEventName::fileReadFailed && text.starts_with(reason) && text.size() > reason.size();
+        // Named by the record's folder and its own name, as every line names a file.
+        const std::string path = "job-" + std::string(name) + "/durable-print-job.json";
+        const bool reported = std::any_of(events.begin(), events.end(), [&path](const InfrastructureEvent& event) {
+            return event.name == InfrastructureEventName::fileReadFailed && event.fields.at("path") == path &&
+                   !event.fields.at("reason").empty();
         });
         EXPECT_TRUE(reported);
     }

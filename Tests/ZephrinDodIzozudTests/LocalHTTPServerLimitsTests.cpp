@@ -300,6 +300,84 @@ TEST(LocalHTTPServerLimitsTest, SpooledBodiesHaveATotalBudget) {
         << "the first body's share came back";
 }
 
+TEST(LocalHTTPServerLimitsTest, OneClientHoldsAtMostItsShareOfTheSpoolBudget) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.maximumSpoolBytes = 4000000;
+        configuration.maximumSpoolBytesPerClient = 1000000;
+        // A client named by its head, as the bridge names a phone by its token.
+        configuration.headFilter.spoolOwner = [](const HTTPRequest& head) { return head.headerValue("x-phone"); };
+    });
+    const std::string body(600000, 'b');
+    const auto upload = [&](const std::string& phone) {
+        return "POST /echo HTTP/1.1\r\nContent-Length: 600000\r\n" + (phone.empty() ? "" : "X-Phone: " + phone + "\r\n") + "\r\n";
+    };
+    // A phone and an address without a name each hold a body past half their share.
+    RawHTTPClient phone(server.port(), "127.0.0.2");
+    phone.send(upload("ana") + body.substr(0, 1000));
+    RawHTTPClient anonymous(server.port(), "127.0.0.3");
+    anonymous.send(upload("") + body.substr(0, 1000));
+    ASSERT_TRUE(eventually([&] { return server.spoolFiles().size() == 2; }));
+
+    struct Case {
+        std::string name;
+        const char* address;
+        std::string phone;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"the same phone from another address", "127.0.0.4", "ana", 503},
+        {"the same address without a name", "127.0.0.3", "", 503},
+        {"another phone from the first phone's address", "127.0.0.2", "bo", 200},
+        {"another address", "127.0.0.5", "", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHTTPClient client(server.port(), c.address);
+        client.send(upload(c.phone) + body);
+        const auto response = mustParse(client.readUntilClosed());
+        EXPECT_EQ(response.statusCode, c.status);
+        if (c.status == 503) EXPECT_EQ(reasonCodeOf(response), "request-timed-out");
+    }
+    EXPECT_TRUE(server.hasRejection("spool-budget-exhausted"));
+    phone.send(body.substr(1000));
+    EXPECT_EQ(mustParse(phone.readUntilClosed()).statusCode, 200);
+}
+
+TEST(LocalHTTPServerLimitsTest, ABodySlowerThanTheLeastPaceIsCutAndGivesItsSpoolBytesBack) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.maximumSpoolBytes = 1000000;
+        // 30000 bytes in every window of 300 ms; the idle time-out alone would wait a minute.
+        configuration.minimumRequestBodyBytesPerSecond = 100000;
+        configuration.requestBodyPaceWindowMilliseconds = 300;
+        configuration.requestBodyIdleTimeoutMilliseconds = 60000;
+        configuration.requestTimeoutMilliseconds = 60000;
+    });
+    const std::string body(900000, 'b');
+    RawHTTPClient trickle(server.port(), "127.0.0.2");
+    trickle.send("POST /echo HTTP/1.1\r\nContent-Length: 900000\r\n\r\n" + body.substr(0, 20000));
+    std::thread trickling([&] {
+        // A few bytes at a time, never a gap the idle time-out would see.
+        for (std::size_t sent = 20000; sent < 20100 && trickle.send("b"); ++sent) std::this_thread::sleep_for(20ms);
+    });
+    const auto cut = mustParse(trickle.receiveWithin(100000, 5s));
+    trickling.join();
+    EXPECT_EQ(cut.statusCode, 503);
+    EXPECT_EQ(reasonCodeOf(cut), "request-timed-out");
+    EXPECT_TRUE(server.hasRejection("request-body-too-slow"));
+    EXPECT_TRUE(server.spoolFiles().empty());
+
+    // The room is free again; a body that keeps the pace over several windows goes through.
+    RawHTTPClient steady(server.port(), "127.0.0.3");
+    steady.send("POST /echo HTTP/1.1\r\nContent-Length: 900000\r\n\r\n");
+    for (std::size_t sent = 0; sent < body.size(); sent += 100000) {
+        steady.send(std::string_view(body).substr(sent, 100000));
+        std::this_thread::sleep_for(100ms);
+    }
+    const auto passed = mustParse(steady.readUntilClosed());
+    EXPECT_EQ(passed.statusCode, 200);
+    EXPECT_EQ(passed.body.size(), body.size());
+}
+
 TEST(LocalHTTPServerLimitsTest, AClientThatDoesNotReadItsResponseIsClosedAfterTheWriteDeadline) {
     // Larger than what the loopback's socket buffers take in without a reader.
     const std::string large(64 << 20, 'r');

@@ -2,9 +2,11 @@
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPProviderResponseWriter.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyPace.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyStoragePolicy.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestContextMapper.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPResponseWriter.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerByteBudget.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerRateLimiter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerWorkScheduler.hpp"
 
@@ -127,6 +129,64 @@ TEST(LocalHTTPProviderResponseWriterTest, TimeOutsSaturateInsteadOfOverflowing) 
     EXPECT_EQ(saturatingNanoseconds(0), 0ns);
     EXPECT_EQ(saturatingNanoseconds(-5), 0ns);
     EXPECT_EQ(saturatingNanoseconds(std::numeric_limits<std::int64_t>::max()), std::chrono::nanoseconds::max());
+}
+
+TEST(LocalHTTPServerByteBudgetTest, EachOwnerHoldsAtMostItsShareAndGivesItBack) {
+    const auto budget = std::make_shared<LocalHTTPServerByteBudget>(1000, 250);
+    LocalHTTPServerByteReservation phone(budget), sameAgain(budget), otherPhone(budget), anonymous(budget);
+    phone.setOwner("phone");
+    sameAgain.setOwner("phone");
+    otherPhone.setOwner("other");
+    EXPECT_TRUE(phone.growTo(200));
+    EXPECT_FALSE(sameAgain.growTo(51)) << "past the phone's share";
+    EXPECT_TRUE(sameAgain.growTo(50));
+    EXPECT_FALSE(phone.growTo(201));
+    EXPECT_TRUE(otherPhone.growTo(250));
+    // No owner: only the whole budget counts.
+    EXPECT_FALSE(anonymous.growTo(501));
+    EXPECT_TRUE(anonymous.growTo(500));
+    EXPECT_EQ(budget->reserved(), 1000u);
+
+    phone.reset();
+    EXPECT_TRUE(sameAgain.growTo(200)) << "the share came back";
+    LocalHTTPServerByteReservation moved = std::move(sameAgain);
+    EXPECT_FALSE(moved.growTo(251)) << "a moved reservation keeps its owner";
+    moved.reset();
+    otherPhone.reset();
+    anonymous.reset();
+    EXPECT_EQ(budget->reserved(), 0u);
+}
+
+TEST(LocalHTTPRequestBodyPaceTest, EveryWindowMustBringTheRateOrTheRestOfTheBody) {
+    const auto start = std::chrono::steady_clock::time_point(1h);
+    struct Case {
+        std::string name;
+        std::int64_t declared;                                     // -1: chunked
+        std::vector<std::pair<std::int64_t, bool>> windows;        // bytes received by each window's end, kept
+    };
+    // 1000 bytes a second over 10 s windows: 10000 bytes a window.
+    const std::vector<Case> cases{
+        {"steady", 100000, {{10000, true}, {20000, true}, {35000, true}}},
+        {"a trickle", 100000, {{9999, false}}},
+        {"a burst then a trickle", 100000, {{50000, true}, {59999, false}}},
+        {"chunked", -1, {{10000, true}, {19999, false}}},
+        {"all of a small body", 4000, {{4000, true}}},
+        {"short of a small body", 4000, {{3999, false}}},
+        {"the end of a larger one", 15000, {{10000, true}, {15000, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHTTPRequestBodyPace pace(1000, 10s);
+        pace.start(start, c.declared);
+        auto now = start;
+        for (const auto& [received, kept] : c.windows) {
+            EXPECT_EQ(pace.windowEnd(), now + 10s);
+            now = pace.windowEnd() + 5ms;
+            EXPECT_EQ(pace.keptPace(now, received), kept) << received;
+            if (!kept) break;
+        }
+    }
+    EXPECT_EQ(LocalHTTPRequestBodyPace(0, 10s).windowEnd(), std::chrono::steady_clock::time_point::max()) << "no rate, no pace";
 }
 
 TEST(LocalHTTPServerWorkSchedulerTest, NeverRunsMoreThanTheLimitOfAPool) {

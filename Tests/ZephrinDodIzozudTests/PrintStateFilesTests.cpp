@@ -86,6 +86,7 @@ TEST(PrinterUsageStoreTest, AFileThatCannotBeReadIsSetAsideNeverOverwritten) {
         EXPECT_EQ(testing::readFile(directory.path() / "printer-usage.json.unreadable"), text);
         EXPECT_EQ(store.usageRecord("helper-1", "Office"), usage("Office", now));
         EXPECT_EQ(recording.events().at(0).name, InfrastructureEventName::fileReadFailed);
+        EXPECT_EQ(recording.events().at(0).fields.at("path"), (directory.path().filename() / "printer-usage.json").string());
     }
 }
 

@@ -56,7 +56,9 @@ BridgeAPIRequestRouterDependencies::Support BridgeAPIProductionObservability::ma
                                                                                           WallClock now) {
     auto gate = std::make_shared<BridgeAPIProductionObservabilityGate>();
     BridgeAPILogger logger{[gate, writeLine](const BridgeAPILogEvent& event) {
-        if (gate->shouldRecordLog(event)) writeLine(BridgeAPILogFormatter::logLine(event));
+        if (!gate->shouldRecordLog(event)) return;
+        writeLine(BridgeAPILogFormatter::logLine(event));
+        if (auto failure = BridgeAPILogFormatter::failureLine(event)) writeLine(std::move(*failure));
     }};
     BridgeAPIMetricsRecorder metrics{[gate, writeLine](const BridgeAPIMetricsEvent& event) {
         if (gate->shouldRecordMetric(event)) writeLine(BridgeAPILogFormatter::metricLine(event));

@@ -42,6 +42,10 @@ public:
     // the in-memory bytes and the count.
     void cleanup();
 
+    // Counts the spool bytes of the body to come against the share of owner (the client that sends
+    // it); none counts them against no share. Requires: no spool file is open.
+    void setSpoolOwner(std::string owner) { spoolReservation_.setOwner(std::move(owner)); }
+
     // Starts an empty in-memory body with room for capacity bytes (none reserved when not positive).
     void startInMemory(std::int64_t capacity);
     // Appends bytes to the in-memory body, starting one sized to them when there is none.

@@ -14,11 +14,13 @@
 // For a head that goes on, bodyAllowance may narrow what its body may take: a route that takes no
 // body or a small one has no use for the server's whole limit or its whole request time-out, and a
 // slow client must not hold a connection on it that long. None (or an empty bodyAllowance) leaves
-// the server's limit and time-out; the narrower of each applies.
+// the server's limit and time-out; the narrower of each applies. spoolOwner names the client a head
+// comes from (say, by its credentials), whose bodies share one part of the spool budget; none (or an
+// empty spoolOwner) counts them by the client's address.
 // Both run on the event loop, so they must answer quickly: a brief lock and a lookup in memory are
 // fine; CUPS, disk reads or waiting on slow work are not. screen must not throw: a throw is answered
-// as a failed request (500 through the provider); neither may bodyAllowance. An empty screen lets
-// every head go on.
+// as a failed request (500 through the provider); neither may bodyAllowance or spoolOwner. An empty
+// screen lets every head go on.
 #pragma once
 
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/HTTPRequest.hpp"
@@ -27,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace zephrin {
 
@@ -40,6 +43,7 @@ struct LocalHTTPRequestBodyAllowance {
 struct LocalHTTPRequestHeadFilter {
     std::function<std::optional<HTTPResponse>(const HTTPRequest& head)> screen;
     std::function<std::optional<LocalHTTPRequestBodyAllowance>(const HTTPRequest& head)> bodyAllowance;
+    std::function<std::optional<std::string>(const HTTPRequest& head)> spoolOwner;
 
     // Lets every head go on.
     static LocalHTTPRequestHeadFilter admitAll() { return {}; }

@@ -278,11 +278,13 @@ std::uint16_t LocalHTTPServer::startLocked() {
         configuration_.headFilter,
         runtime->connections,
         std::make_shared<LocalHTTPServerByteBudget>(configuration_.maximumHeadBytesHeld),
-        std::make_shared<LocalHTTPServerByteBudget>(configuration_.maximumSpoolBytes),
+        std::make_shared<LocalHTTPServerByteBudget>(configuration_.maximumSpoolBytes, configuration_.maximumSpoolBytesPerClient),
         configuration_.maximumRequestHeadBytes,
         configuration_.maximumRequestHeaderCount,
         configuration_.closeLingerMilliseconds,
         configuration_.requestBodyIdleTimeoutMilliseconds,
+        LocalHTTPRequestBodyPace(configuration_.minimumRequestBodyBytesPerSecond,
+                                 std::chrono::milliseconds(configuration_.requestBodyPaceWindowMilliseconds)),
     });
 
     asio::io_context& listenerLoop = *runtime->eventLoops.front();

@@ -41,17 +41,26 @@ struct LocalHTTPServerConfiguration {
     static constexpr std::size_t defaultMaximumConnectionsPerClient = 32;
     // A client must send its request line and headers within this time; the body has the rest of
     // the request time-out (or the shorter time its route allows, see LocalHTTPRequestHeadFilter),
-    // and may never go longer than the idle time-out without sending a byte.
+    // and may never go longer than the idle time-out without sending a byte: long enough for an
+    // upload from a phone on a weak network to pause, while a route that takes a small body has a
+    // shorter time in all.
     static constexpr std::int64_t defaultRequestHeadTimeoutMilliseconds = 10000;
-    static constexpr std::int64_t defaultRequestBodyIdleTimeoutMilliseconds = 10000;
+    static constexpr std::int64_t defaultRequestBodyIdleTimeoutMilliseconds = 30000;
+    // Besides, every window of a body's time must bring the minimum rate times the window (see
+    // LocalHTTPRequestBodyPace), so that a trickle cannot hold a connection and its spool bytes.
+    static constexpr std::int64_t defaultMinimumRequestBodyBytesPerSecond = 8 * 1024;
+    static constexpr std::int64_t defaultRequestBodyPaceWindowMilliseconds = 30000;
     // A response must be taken by its client within this time plus one second for every
     // minimumResponseBytesPerSecond bytes of it; a client that does not read is then closed.
     static constexpr std::int64_t defaultResponseWriteTimeoutMilliseconds = 30000;
     static constexpr std::int64_t defaultMinimumResponseBytesPerSecond = 64 * 1024;
     // Head bytes held at once across all connections; a head past it is answered 503.
     static constexpr std::uint64_t defaultMaximumHeadBytesHeld = 32 * 1024 * 1024;
-    // Body bytes in spool files at once across all connections; a body past it is answered 503.
+    // Body bytes in spool files at once across all connections, and of one client (the head
+    // filter's spoolOwner, else its address): a quarter, so that one paired phone cannot take every
+    // upload's room. A body past either is answered 503.
     static constexpr std::uint64_t defaultMaximumSpoolBytes = 1024ULL * 1024 * 1024;
+    static constexpr std::uint64_t defaultMaximumSpoolBytesPerClient = defaultMaximumSpoolBytes / 4;
 
     std::uint16_t port = 0;  // 0 picks a free port (tests)
     std::string bindAddress = "0.0.0.0";
@@ -77,10 +86,13 @@ struct LocalHTTPServerConfiguration {
     std::size_t maximumConnectionsPerClient = defaultMaximumConnectionsPerClient;
     std::int64_t requestHeadTimeoutMilliseconds = defaultRequestHeadTimeoutMilliseconds;
     std::int64_t requestBodyIdleTimeoutMilliseconds = defaultRequestBodyIdleTimeoutMilliseconds;
+    std::int64_t minimumRequestBodyBytesPerSecond = defaultMinimumRequestBodyBytesPerSecond;
+    std::int64_t requestBodyPaceWindowMilliseconds = defaultRequestBodyPaceWindowMilliseconds;
     std::int64_t responseWriteTimeoutMilliseconds = defaultResponseWriteTimeoutMilliseconds;
     std::int64_t minimumResponseBytesPerSecond = defaultMinimumResponseBytesPerSecond;
     std::uint64_t maximumHeadBytesHeld = defaultMaximumHeadBytesHeld;
     std::uint64_t maximumSpoolBytes = defaultMaximumSpoolBytes;
+    std::uint64_t maximumSpoolBytesPerClient = defaultMaximumSpoolBytesPerClient;
 
     // The processor cores online now, at least 1.
     static std::size_t onlineProcessorCount();

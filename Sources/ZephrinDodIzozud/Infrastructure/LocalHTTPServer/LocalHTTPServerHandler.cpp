@@ -210,7 +210,11 @@ void LocalHTTPServerHandler::handleHead(LocalHTTPRequestHead head) {
         writeProviderResponse(std::make_exception_ptr(BridgeError(BridgeError::Case::requestTooLarge)));
         return;
     }
+    const bool isChunked = request_->headers.contains("transfer-encoding");
+    declaredBodyBytes_ = isChunked ? -1 : declaredLength;
     try {
+        if (isChunked || declaredLength > configuration_->bodyStoragePolicy.memoryThresholdBytes)
+            bodyAccumulator_.setSpoolOwner(spoolOwner());
         if (declaredLength <= configuration_->bodyStoragePolicy.memoryThresholdBytes)
             bodyAccumulator_.startInMemory(declaredLength);
         else
@@ -219,7 +223,7 @@ void LocalHTTPServerHandler::handleHead(LocalHTTPRequestHead head) {
         failBodyStorage("declared-body-too-large");
         return;
     }
-    if (declaredLength > 0 || request_->headers.contains("transfer-encoding")) startReceivingBody();
+    if (declaredLength > 0 || isChunked) startReceivingBody();
     if (expectsContinue(versionMajor, versionMinor, declaredLength)) askForBody();
 }
 
@@ -242,6 +246,8 @@ void LocalHTTPServerHandler::applyBodyAllowance() {
 void LocalHTTPServerHandler::startReceivingBody() {
     const auto now = std::chrono::steady_clock::now();
     lastBodyDataAt_ = now;
+    bodyPace_ = configuration_->bodyPace;
+    bodyPace_.start(now, declaredBodyBytes_);
     receivingBody_ = true;
     armDeadline(bodyDeadline());
     connectionEntry_.markReceivingBody(now);
@@ -254,7 +260,25 @@ void LocalHTTPServerHandler::stopReceivingBody() {
 }
 
 std::chrono::steady_clock::time_point LocalHTTPServerHandler::bodyDeadline() const {
-    return std::min(bodyDueAt_, deadlineAfter(lastBodyDataAt_, configuration_->requestBodyIdleTimeoutMilliseconds));
+    const SteadyTime idleDue = deadlineAfter(lastBodyDataAt_, configuration_->requestBodyIdleTimeoutMilliseconds);
+    return std::min({bodyDueAt_, idleDue, bodyPace_.windowEnd()});
+}
+
+std::string LocalHTTPServerHandler::spoolOwner() const {
+    if (const auto& ownerOf = configuration_->headFilter.spoolOwner) {
+        try {
+            if (const std::optional<std::string> owner = ownerOf(*request_)) return "client " + *owner;
+        } catch (...) {
+        }
+    }
+    return "address " + clientKey();
+}
+
+void LocalHTTPServerHandler::cutBody(std::string_view reason) {
+    recordRejected(reason, InfrastructureEventSeverity::warning);
+    // Nothing more of the body is read: its spool bytes are free for others before the reply is out.
+    bodyAccumulator_.cleanup();
+    writeProviderResponse(makeRequestTimedOutError());
 }
 
 bool LocalHTTPServerHandler::expectsContinue(int versionMajor, int versionMinor, std::int64_t declaredLength) const {
@@ -420,14 +444,18 @@ void LocalHTTPServerHandler::deadlinePassed() {
                                                                     responseCompletion());
         return;
     }
+    if (receivingBody_ && now >= bodyPace_.windowEnd() && !bodyPace_.keptPace(now, bodyAccumulator_.bodyByteCount())) {
+        cutBody("request-body-too-slow");
+        return;
+    }
     const SteadyTime due = receivingBody_ ? bodyDeadline() : deadlineAfter(startedAt_, configuration_->requestTimeoutMilliseconds);
     if (now < due) {
         armDeadline(due);
         return;
     }
+    // The pace's window has moved on, so a body's deadline here is its idle time-out or its last.
     const bool stalled = receivingBody_ && due < bodyDueAt_;
-    recordRejected(stalled ? "request-body-stalled" : "request-body-timeout", InfrastructureEventSeverity::warning);
-    writeProviderResponse(makeRequestTimedOutError());
+    cutBody(stalled ? "request-body-stalled" : "request-body-timeout");
 }
 
 LocalHTTPProviderResponseWriter::Completion LocalHTTPServerHandler::responseCompletion() {

@@ -12,6 +12,7 @@
 #include "ZephrinBridgeShared/Support/Clock.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPProviderResponseWriter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyAccumulator.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyPace.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHead.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHeadFilter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestParser.hpp"
@@ -52,6 +53,7 @@ struct LocalHTTPServerHandlerConfiguration {
     std::size_t maximumRequestHeaderCount = 0;
     std::int64_t closeLingerMilliseconds = 0;
     std::int64_t requestBodyIdleTimeoutMilliseconds = 0;
+    LocalHTTPRequestBodyPace bodyPace;  // the rule, copied for each body
 };
 
 class LocalHTTPServerHandler : public std::enable_shared_from_this<LocalHTTPServerHandler>, private LocalHTTPRequestParser::Delegate {
@@ -109,8 +111,13 @@ private:
     void startReceivingBody();
     void stopReceivingBody();
     // When the body must be complete: at the allowance's deadline, and never more than the idle
-    // time-out after its last bytes.
+    // time-out after its last bytes; or else, when its pace is next checked.
     std::chrono::steady_clock::time_point bodyDeadline() const;
+    // Whose share of the spool budget the body draws from: the head filter's spoolOwner, else the
+    // client's address.
+    std::string spoolOwner() const;
+    // Fails a body cut for its time (too slow, stalled or late), giving its spool bytes back at once.
+    void cutBody(std::string_view reason);
     // Whether the client waits to be asked for its body ("Expect: 100-continue" from an HTTP/1.1
     // client that has a body to send).
     bool expectsContinue(int versionMajor, int versionMinor, std::int64_t declaredLength) const;
@@ -191,6 +198,8 @@ private:
     std::int64_t bodyLimitBytes_;
     std::chrono::steady_clock::time_point bodyDueAt_;
     std::chrono::steady_clock::time_point lastBodyDataAt_;
+    LocalHTTPRequestBodyPace bodyPace_;
+    std::int64_t declaredBodyBytes_ = -1;
     bool receivingBody_ = false;
 
     // The method and target of the request with the provider, for the time-out's record.

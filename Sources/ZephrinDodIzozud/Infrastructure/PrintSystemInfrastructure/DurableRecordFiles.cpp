@@ -4,6 +4,7 @@
 #include "ZephrinBridgeShared/Support/ISO8601.hpp"
 #include "ZephrinBridgeShared/Support/JSONDecoding.hpp"
 #include "ZephrinBridgeShared/Support/JSONWriter.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
 
 namespace zephrin::durable_record_files {
 namespace fs = std::filesystem;
@@ -41,10 +42,8 @@ std::vector<fs::path> visibleEntries(const fs::path& folder) {
 }
 
 void reportUnreadable(const fs::path& file, const std::string& reason, const InfrastructureSupport& support) {
-    // The path is redacted whole; the reason names the record's folder, so a person can find it.
-    const std::string record = (file.parent_path().filename() / file.filename()).string();
     support.record(InfrastructureEventName::fileReadFailed, InfrastructureEventCategory::file,
-                   InfrastructureEventSeverity::warning, {{"path", file.string()}, {"reason", record + ": " + reason}});
+                   InfrastructureEventSeverity::warning, {{"path", LogLineText::fileName(file)}, {"reason", reason}});
 }
 
 } // namespace zephrin::durable_record_files

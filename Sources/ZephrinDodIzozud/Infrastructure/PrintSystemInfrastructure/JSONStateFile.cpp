@@ -1,6 +1,7 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/JSONStateFile.hpp"
 
 #include "ZephrinBridgeShared/Support/AtomicFile.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
 #include "ZephrinDodIzozud/Infrastructure/Support/UnreadableFile.hpp"
 
 namespace zephrin {
@@ -20,7 +21,7 @@ nlohmann::json JSONStateFile::readObject() const {
     try {
         text = readFileIfPresent(path_);
     } catch (const AtomicFileError& error) {
-        reportUnreadable(error.what());
+        reportUnreadable(LogLineText::namingFile(error.what(), error.path()));
         setAside();
         return nlohmann::json::object();
     }
@@ -47,7 +48,7 @@ void JSONStateFile::setAside() const {
 
 void JSONStateFile::reportUnreadable(const std::string& reason) const {
     support_.record(InfrastructureEventName::fileReadFailed, InfrastructureEventCategory::file, InfrastructureEventSeverity::warning,
-                    {{"path", path_.string()}, {"reason", path_.filename().string() + ": " + reason}});
+                    {{"path", LogLineText::fileName(path_)}, {"reason", reason}});
 }
 
 } // namespace zephrin

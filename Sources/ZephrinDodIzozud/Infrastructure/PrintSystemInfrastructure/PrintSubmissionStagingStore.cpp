@@ -3,6 +3,7 @@
 #include "ZephrinBridgeCore/PrintJob/BridgeJobIdentity.hpp"
 #include "ZephrinBridgeShared/Support/AtomicFile.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -134,7 +135,7 @@ PrintSubmissionStagingCleanupSummary PrintSubmissionStagingStore::cleanupExpired
         if (!listing->path().filename().string().starts_with('.')) entries.push_back(listing->path());
     if (error) {
         support_.record(InfrastructureEventName::fileCleanupFailed, InfrastructureEventCategory::file, InfrastructureEventSeverity::warning,
-                        {{"root", root.string()}, {"reason", "list-directory-failed"}});
+                        {{"root", LogLineText::fileName(root)}, {"reason", "list-directory-failed"}});
         return {};
     }
 
@@ -154,7 +155,7 @@ PrintSubmissionStagingCleanupSummary PrintSubmissionStagingStore::cleanupExpired
         }
         ++summary.failed;
         support_.record(InfrastructureEventName::fileCleanupFailed, InfrastructureEventCategory::file, InfrastructureEventSeverity::warning,
-                        {{"path", entry.string()}, {"reason", removal.message()}});
+                        {{"path", LogLineText::fileName(entry)}, {"reason", removal.message()}});
     }
     support_.record(InfrastructureEventName::fileCleanupCompleted, InfrastructureEventCategory::file,
                     summary.failed > 0 ? InfrastructureEventSeverity::warning : InfrastructureEventSeverity::info,

@@ -4,6 +4,7 @@
 #include "ZephrinBridgeShared/Support/UUID.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
 #include "ZephrinDodIzozud/Infrastructure/Support/UnreadableFile.hpp"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ std::optional<std::string> SystemLocalHelperIdentityStore::storedHelperID(std::s
 }
 
 void SystemLocalHelperIdentityStore::setAsideUnusable(const std::string& reason) const {
-    std::map<std::string, std::string> fields{{"path", UnreadableFile::shortName(fileURL_)}, {"reason", reason}};
+    std::map<std::string, std::string> fields{{"path", LogLineText::fileName(fileURL_)}, {"reason", reason}};
     // Not moved, the file is still replaced whole by the save that follows.
     const int failure = UnreadableFile::setAside(fileURL_);
     if (failure != 0) fields.emplace("setAside", "failed: " + std::generic_category().message(failure));

@@ -2,6 +2,7 @@
 
 #include "ZephrinBridgeShared/Support/AtomicFile.hpp"
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationError.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
 #include "ZephrinDodIzozud/Infrastructure/Support/UnreadableFile.hpp"
 
 #include <string>
@@ -26,7 +27,7 @@ SystemPairedDeviceRecordFileStore::EventFields SystemPairedDeviceRecordFileStore
     return {{"operation", std::string(operation)},
             {"osStatus", std::to_string(errorNumber)},
             {"account", std::string(account)},
-            {"path", UnreadableFile::shortName(fileURL_)},
+            {"path", LogLineText::fileName(fileURL_)},
             {"reason", std::generic_category().message(errorNumber)}};
 }
 
@@ -46,7 +47,7 @@ void SystemPairedDeviceRecordFileStore::recordLoadFailureOnce(const EventFields&
 
 std::vector<PairedDeviceRecord> SystemPairedDeviceRecordFileStore::setAsideCorrupt(const std::string& reason) {
     EventFields fields{
-        {"operation", "decode"}, {"account", std::string(account)}, {"path", UnreadableFile::shortName(fileURL_)}, {"reason", reason}};
+        {"operation", "decode"}, {"account", std::string(account)}, {"path", LogLineText::fileName(fileURL_)}, {"reason", reason}};
     const int failure = UnreadableFile::setAside(fileURL_);
     if (failure == 0) {
         fields.emplace("setAside", UnreadableFile::asidePath(fileURL_).filename().string());

@@ -63,4 +63,15 @@ std::string field(std::string_view key, std::string_view value, std::size_t maxi
     return std::string(key) + "=" + (needsQuotes ? nlohmann::json(line).dump() : line);
 }
 
+std::string fileName(const std::filesystem::path& file) { return (file.parent_path().filename() / file.filename()).string(); }
+
+std::string namingFile(std::string text, const std::filesystem::path& file) {
+    const std::string path = file.string();
+    if (path.empty()) return text;
+    const std::string name = fileName(file);
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size()))
+        text.replace(at, path.size(), name);
+    return text;
+}
+
 } // namespace zephrin::LogLineText

@@ -1,9 +1,11 @@
 // The form of every text that reaches a log, metrics or audit line: one line and bounded, so no
 // client-supplied text (paths, names, messages) can forge lines or flood the log; free texts such as
-// error descriptions also get local paths redacted. Stateless; safe from any thread.
+// error descriptions also get local paths redacted. A file is named by its folder and its own name
+// alone (fileName), whichever folders hold it. Stateless; safe from any thread.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,13 @@ std::string oneLine(std::string_view text, std::size_t maximumCharacters = defau
 // "key=value" with value made oneLine; a value that is empty or holds a space, "=", a quote or a
 // backslash is written as a JSON string, so every field of a free-form event line can be told apart.
 std::string field(std::string_view key, std::string_view value, std::size_t maximumCharacters = defaultMaximumCharacters);
+
+// The file named by its folder and its own name ("Security/paired-devices.v1.json"): enough for a
+// person to find it in the service's folders, without the user's folders or the user's name.
+std::string fileName(const std::filesystem::path& file);
+
+// The text (an error's description) with every occurrence of file's whole path replaced by its
+// fileName.
+std::string namingFile(std::string text, const std::filesystem::path& file);
 
 } // namespace zephrin::LogLineText

@@ -16,6 +16,4 @@ int setAside(const std::filesystem::path& file) {
     return errno == ENOENT ? 0 : errno;
 }
 
-std::string shortName(const std::filesystem::path& file) { return (file.parent_path().filename() / file.filename()).string(); }
-
 } // namespace zephrin::UnreadableFile

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 namespace zephrin::UnreadableFile {
@@ -16,9 +15,5 @@ std::filesystem::path asidePath(const std::filesystem::path& file);
 
 // Moves file to asidePath(file); 0 when done or when there is no file, else the errno of the rename.
 int setAside(const std::filesystem::path& file);
-
-// The file named by its folder and its own name ("Security/paired-devices.v1.json"): names it in a
-// log line without the user's folders.
-std::string shortName(const std::filesystem::path& file);
 
 } // namespace zephrin::UnreadableFile

@@ -6,6 +6,7 @@
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationError.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestResult.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgePrintTaskUploadCustodyStore.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgePrintTaskControlledExtensionAdapter.hpp"
 
 #include <filesystem>
@@ -52,14 +53,6 @@ BridgeAPIErrorMapping mapping(PrintApplicationErrorCode code) {
     return mapping(Status::internalServerError, ErrorCode::unknown);
 }
 
-// The text with every occurrence of path replaced by "<path>".
-std::string withPathHidden(std::string text, const std::filesystem::path& path) {
-    const std::string name = path.string();
-    if (name.empty()) return text;
-    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 6)) text.replace(at, name.size(), "<path>");
-    return text;
-}
-
 } // namespace
 
 std::optional<std::string> BridgeAPIErrorMapper::failureCause(const std::exception_ptr& error) {
@@ -70,9 +63,9 @@ std::optional<std::string> BridgeAPIErrorMapper::failureCause(const std::excepti
         if (printError.underlyingError()) return failureCause(printError.underlyingError());
         return printError.diagnosticMessage().value_or(printError.what());
     } catch (const AtomicFileError& fileError) {
-        return withPathHidden(fileError.what(), fileError.path());
+        return LogLineText::namingFile(fileError.what(), fileError.path());
     } catch (const std::filesystem::filesystem_error& fileError) {
-        return withPathHidden(withPathHidden(fileError.what(), fileError.path1()), fileError.path2());
+        return LogLineText::namingFile(LogLineText::namingFile(fileError.what(), fileError.path1()), fileError.path2());
     } catch (const std::exception& other) {
         return std::string(other.what());
     } catch (...) {

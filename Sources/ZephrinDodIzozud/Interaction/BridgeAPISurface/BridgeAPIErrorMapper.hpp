@@ -36,10 +36,10 @@ struct BridgeAPIErrorMapper {
     // store's refusals and the controlled extensions' errors as invalid requests (404 for a unit not
     // held), everything else (a store that cannot write included) 500 "unknown".
     static BridgeAPIErrorMapping map(const std::exception_ptr& error);
-    // What a failure of the bridge itself was, for the request's log line (never the reply): the
-    // description of the error, or of the error underneath a print application error, with the paths
-    // that a file or system error names replaced by "<path>" (a full disk shows as "No space left on
-    // device"). None for no error.
+    // What a failure of the bridge itself was, for the request's failure line (never the reply): the
+    // description of the error, or of the error underneath a print application error, with each file
+    // that a file or system error names given by its folder and its own name (LogLineText::fileName;
+    // a full disk shows as "No space left on device"). None for no error.
     static std::optional<std::string> failureCause(const std::exception_ptr& error);
     // The reason code of a BridgeError case.
     static BridgeAPIConstants::ErrorCode errorCode(BridgeError::Case errorCase);

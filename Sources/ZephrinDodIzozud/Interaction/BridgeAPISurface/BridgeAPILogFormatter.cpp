@@ -34,6 +34,9 @@ private:
     std::string text_;
 };
 
+// A cause names a file and an error, and is rarely longer than this.
+constexpr std::size_t messageCharacters = 400;
+
 } // namespace
 
 std::string logLine(const BridgeAPILogEvent& event) {
@@ -47,6 +50,12 @@ std::string logLine(const BridgeAPILogEvent& event) {
         .add("reason", event.reasonCode)
         .addMilliseconds(event.durationMilliseconds)
         .text();
+}
+
+std::optional<std::string> failureLine(const BridgeAPILogEvent& event) {
+    if (!event.message) return std::nullopt;
+    return Line("ZephrinDodIzozud api_failure").add("request_id", event.requestID).add("route", event.routeName).text() + " " +
+           LogLineText::field("message", *event.message, messageCharacters);
 }
 
 std::string metricLine(const BridgeAPIMetricsEvent& event) {

@@ -1,6 +1,7 @@
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRequestBodyAllowance.hpp"
 
 #include "ZephrinBridgeShared/BridgeAPIConstants.hpp"
+#include "ZephrinBridgeShared/Support/Sha256.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIInputAdapter.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIPrintTaskInterop.hpp"
 
@@ -25,6 +26,13 @@ std::optional<LocalHTTPRequestBodyAllowance> forHead(const HTTPRequest& head) {
     if (head.method == Method::post && std::ranges::find(messagePostPaths, path) != messagePostPaths.end())
         return LocalHTTPRequestBodyAllowance{BridgeAPIPrintTaskInterop::messageByteCap, smallBodyTimeoutMilliseconds};
     return LocalHTTPRequestBodyAllowance{bodilessRouteLimitBytes, smallBodyTimeoutMilliseconds};
+}
+
+std::optional<std::string> spoolOwner(const HTTPRequest& head) {
+    // The digest, not the token: the key outlives the request while the body is held.
+    const std::optional<std::string> token = head.headerValue(BridgeAPIConstants::Header::bridgeToken);
+    if (!token || token->empty()) return std::nullopt;
+    return sha256Hex(*token);
 }
 
 } // namespace zephrin::BridgeAPIRequestBodyAllowance

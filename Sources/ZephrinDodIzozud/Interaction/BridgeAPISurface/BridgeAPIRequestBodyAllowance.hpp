@@ -3,13 +3,16 @@
 // an image to render keep the server's whole body limit and request time-out; the interop routes
 // that carry one JSON message get that message's cap; every other route reads no body and gets a
 // small limit. A body of either small kind must arrive within a short time, so that a client that
-// trickles it cannot hold a connection for the whole request time-out. Pure; safe from any thread.
+// trickles it cannot hold a connection for the whole request time-out. The bodies of one paired phone
+// (one device token) share one part of the server's spool room, wherever the phone connects from.
+// Pure; safe from any thread.
 #pragma once
 
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestHeadFilter.hpp"
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace zephrin::BridgeAPIRequestBodyAllowance {
 
@@ -20,5 +23,9 @@ inline constexpr std::int64_t smallBodyTimeoutMilliseconds = 10000;
 
 // None for a route that keeps the server's limit and time-out.
 std::optional<LocalHTTPRequestBodyAllowance> forHead(const HTTPRequest& head);
+
+// The phone a head comes from: the digest of its device token, none without one. A token that
+// is not a paired phone's never gets this far on a route that takes a large body.
+std::optional<std::string> spoolOwner(const HTTPRequest& head);
 
 } // namespace zephrin::BridgeAPIRequestBodyAllowance

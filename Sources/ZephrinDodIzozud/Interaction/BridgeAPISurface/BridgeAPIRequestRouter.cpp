@@ -36,7 +36,7 @@ LocalHTTPRequestHeadFilter BridgeAPIRequestRouter::headFilter() const {
         } catch (...) {
             return std::nullopt;
         }
-    }, BridgeAPIRequestBodyAllowance::forHead};
+    }, BridgeAPIRequestBodyAllowance::forHead, BridgeAPIRequestBodyAllowance::spoolOwner};
 }
 
 void BridgeAPIRequestRouter::authenticate(Key key, const HTTPRequest& request, Stage stage) const {
