@@ -13,6 +13,7 @@
 
 #include "ZephrinBridgeShared/BridgeAPIConstants.hpp"
 #include "ZephrinBridgeShared/Support/ChildProcess.hpp"
+#include "ZephrinBridgeShared/Support/StandardStreams.hpp"
 #include "ZephrinBridgeShared/Support/UUID.hpp"
 #include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
@@ -52,13 +53,7 @@ UniqueFileDescriptor bodyFile(const PWGRasterRenderRequest& request) {
     }
     UniqueFileDescriptor memory(::memfd_create("zephrin-render-body", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!memory.isOpen()) throw PWGRasterRenderError::bitmapContextFailed();
-    std::string_view rest = request.body;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(memory.get(), rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw PWGRasterRenderError::bitmapContextFailed();
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!writeAll(memory.get(), request.body)) throw PWGRasterRenderError::bitmapContextFailed();
     ::fcntl(memory.get(), F_ADD_SEALS, F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE);
     return memory;
 }

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -20,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ZephrinBridgeShared/Support/StandardStreams.hpp"
 #include "ZephrinPWGRasterRender/Helper/RasterImageRenderer.hpp"
 #include "ZephrinPWGRasterRender/PWGRasterRenderPlugin.hpp"
 #include "ZephrinPWGRasterRender/RasterRenderHelperProtocol.hpp"
@@ -73,17 +73,6 @@ void keepImageLibraryModulesOut() {
     if (!error) ::setenv("VIPSHOME", program.parent_path().c_str(), 1);
 }
 
-// Writes all of text to standard output; false when it cannot.
-bool answer(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // The page of job drawn from body into the output file; the answer for the service.
 std::string render(std::string_view body, const RasterRenderHelperJob& job) {
     try {
@@ -124,5 +113,5 @@ int main(int argc, char** argv) {
     }
     // Ended at once: libvips's threads and caches have nothing left to do, and nothing is freed for
     // a process that is gone.
-    std::_Exit(answer(reply) ? EXIT_SUCCESS : 1);
+    std::_Exit(writeAll(STDOUT_FILENO, reply) ? EXIT_SUCCESS : 1);
 }
