@@ -87,8 +87,10 @@ RasterImageSize renderInHelper(const std::string& program, const PWGRasterRender
     } catch (const std::system_error&) {
         throw PWGRasterRenderError::bitmapContextFailed();
     }
-    if (outcome.timedOut) throw PWGRasterRenderError::cupsWriteFailed("the render took longer than " + std::to_string(deadline.count()) + " ms");
-    if (outcome.exitStatus > 128) throw PWGRasterRenderError::cupsWriteFailed("the render ended by signal " + std::to_string(outcome.exitStatus - 128));
+    if (outcome.timedOut)
+        throw PWGRasterRenderError::cupsWriteFailed("the render took longer than " + std::to_string(deadline.count()) + " ms");
+    if (outcome.exitStatus > 128)
+        throw PWGRasterRenderError::cupsWriteFailed("the render ended by signal " + std::to_string(outcome.exitStatus - 128));
     if (outcome.exitStatus != 0)
         throw PWGRasterRenderError::cupsWriteFailed("the render ended with status " + std::to_string(outcome.exitStatus) +
                                                     lastLine(outcome.standardError));

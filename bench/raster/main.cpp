@@ -181,8 +181,8 @@ std::string filterOptions(int dpi) { return "PageSize=4x6 Resolution=" + std::to
 // render's own figures from its report.
 Measurement measurePlugin(const fs::path& probe, const fs::path& report, const fs::path& program, const fs::path& photo, int dpi,
                           const fs::path& output, const std::vector<std::string>& env, const fs::path& renderReport) {
-    Measurement plugin =
-        measure(probe, report, {program.string(), "render", photo.string(), std::to_string(dpi), output.string()}, env, renderReport.string());
+    const std::vector<std::string> command{program.string(), "render", photo.string(), std::to_string(dpi), output.string()};
+    Measurement plugin = measure(probe, report, command, env, renderReport.string());
     std::ifstream(renderReport) >> plugin.renderSeconds >> plugin.idleKiB >> plugin.afterKiB;
     return plugin;
 }
@@ -247,8 +247,9 @@ int main(int argc, char** argv) {
                             "render, %s after  output %5.1f MB\n",
                             name, plugin.renderSeconds, plugin.seconds, plugin.cpuSeconds, mib(plugin.peakKiB), mib(plugin.idleKiB), after,
                             static_cast<double>(fs::file_size(output)) / 1e6);
-                std::printf("  %-13s / cups-filters: time %.3f (%.1fx faster), peak memory %.2f\n", name, plugin.renderSeconds / filters.seconds,
-                            filters.seconds / plugin.renderSeconds, static_cast<double>(plugin.peakKiB) / static_cast<double>(filters.peakKiB));
+                std::printf("  %-13s / cups-filters: time %.3f (%.1fx faster), peak memory %.2f\n", name,
+                            plugin.renderSeconds / filters.seconds, filters.seconds / plugin.renderSeconds,
+                            static_cast<double>(plugin.peakKiB) / static_cast<double>(filters.peakKiB));
             };
             if (before) show("before", summary(beforeRuns), previous);
             show("plugin", summary(pluginRuns), ours);

@@ -27,7 +27,8 @@ HTTPBody HTTPBody::mappingFile(int descriptor, std::size_t size, std::shared_ptr
 
 HTTPBody HTTPBody::mappingFile(UniqueFileDescriptor descriptor, std::size_t size, std::shared_ptr<const void> keepAlive) {
     const int number = descriptor.get();
-    auto owner = std::make_shared<std::pair<UniqueFileDescriptor, std::shared_ptr<const void>>>(std::move(descriptor), std::move(keepAlive));
+    auto owner =
+        std::make_shared<std::pair<UniqueFileDescriptor, std::shared_ptr<const void>>>(std::move(descriptor), std::move(keepAlive));
     HTTPBody body = mappingFile(number, size, std::move(owner));
     if (!body.empty()) body.descriptor_ = number;
     return body;
