@@ -91,12 +91,29 @@ PWGRasterPageWriter::PWGRasterPageWriter(const char* path, std::int32_t width, s
         return;
     }
     path_ = path;
-    height_ = height;
     fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         failure_ = createFailedText;
         return;
     }
+    start(width, height, dpi, mediaType, outputType);
+}
+
+PWGRasterPageWriter::PWGRasterPageWriter(int descriptor, std::int32_t width, std::int32_t height, std::int32_t dpi,
+                                         const char* mediaType, const char* outputType)
+    : fd_(descriptor) {
+    if (descriptor < 0 || width < 1 || height < 1 || dpi < 1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        failure_ = invalidInputText;
+        return;
+    }
+    start(width, height, dpi, mediaType, outputType);
+}
+
+void PWGRasterPageWriter::start(std::int32_t width, std::int32_t height, std::int32_t dpi, const char* mediaType,
+                                const char* outputType) {
+    height_ = height;
     raster_ = cupsRasterOpen(fd_, CUPS_RASTER_WRITE_PWG);
     if (raster_ == nullptr) {
         const char* text = cupsRasterErrorString();
@@ -127,7 +144,7 @@ bool PWGRasterPageWriter::abandon(const char* text) {
     raster_ = nullptr;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    ::unlink(path_.c_str());
+    if (!path_.empty()) ::unlink(path_.c_str());
     return false;
 }
 

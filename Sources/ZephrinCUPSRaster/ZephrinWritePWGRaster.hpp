@@ -13,14 +13,18 @@
 namespace zephrin {
 
 // One page written row band by row band, top to bottom. Not copyable; one thread at a time. Failures
-// are told by the return values, with failure() giving the text. A page that failed in its header or
-// a row, or that is dropped before finish(), is deleted; when libcups cannot open its stream the
-// empty file stays for the caller to delete (as ZephrinWritePWGRaster does).
+// are told by the return values, with failure() giving the text. A page written by path that failed in
+// its header or a row, or that is dropped before finish(), is deleted; when libcups cannot open its
+// stream the empty file stays for the caller to delete (as ZephrinWritePWGRaster does). A page written
+// to a descriptor leaves a failed file to its owner.
 class PWGRasterPageWriter {
 public:
     // Creates or truncates path (mode 0600) and writes the page header with the arguments of
     // ZephrinWritePWGRaster; ready() tells whether that worked.
     PWGRasterPageWriter(const char* path, std::int32_t width, std::int32_t height, std::int32_t dpi, const char* mediaType,
+                        const char* outputType);
+    // Writes the page to the open, empty file descriptor, which it takes over and closes.
+    PWGRasterPageWriter(int descriptor, std::int32_t width, std::int32_t height, std::int32_t dpi, const char* mediaType,
                         const char* outputType);
     ~PWGRasterPageWriter();
     PWGRasterPageWriter(const PWGRasterPageWriter&) = delete;
@@ -35,9 +39,11 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
+    // Opens the raster stream on fd_ and writes the header.
+    void start(std::int32_t width, std::int32_t height, std::int32_t dpi, const char* mediaType, const char* outputType);
     bool abandon(const char* text);
 
-    std::string path_;
+    std::string path_;  // empty for a page written to a descriptor
     std::int32_t height_ = 0;
     std::int32_t rowsWritten_ = 0;
     unsigned rowBytes_ = 0;

@@ -62,4 +62,26 @@ PWGRasterRenderError PWGRasterRenderError::bitmapContextFailed() {
     return {Code::bitmapContextFailed, "无法创建 PWG Raster 位图画布。"};
 }
 
+PWGRasterRenderError PWGRasterRenderError::ofCase(Code code, std::string value, std::int64_t width, std::int64_t height) {
+    switch (code) {
+    case Code::invalidPaperSize: return invalidPaperSize(std::move(value));
+    case Code::invalidDPI: return invalidDPI(std::move(value));
+    case Code::invalidOrientation: return invalidOrientation(std::move(value));
+    case Code::invalidScaling: return invalidScaling(std::move(value));
+    case Code::invalidMargin: return invalidMargin(std::move(value));
+    case Code::invalidMediaType: return invalidMediaType(std::move(value));
+    case Code::rasterTooLarge: return rasterTooLarge(width, height);
+    case Code::cupsWriteFailed: return cupsWriteFailed(std::move(value));
+    case Code::outputReadFailed: return outputReadFailed(std::move(value));
+    case Code::unauthorized: return unauthorized();
+    case Code::emptyBody: return emptyBody();
+    case Code::requestTooLarge: return requestTooLarge();
+    case Code::unsupportedContentType: return unsupportedContentType();
+    case Code::invalidImageData: return invalidImageData();
+    case Code::undecodableImage: return undecodableImage();
+    case Code::bitmapContextFailed: return bitmapContextFailed();
+    }
+    return bitmapContextFailed();
+}
+
 } // namespace zephrin

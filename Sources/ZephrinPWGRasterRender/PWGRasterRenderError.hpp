@@ -45,6 +45,9 @@ public:
     static PWGRasterRenderError invalidImageData();
     static PWGRasterRenderError undecodableImage();
     static PWGRasterRenderError bitmapContextFailed();
+    // The error of case code made by that case's own function above, from the values it takes (the
+    // others are ignored): the same error as the one whose code and values they are.
+    static PWGRasterRenderError ofCase(Code code, std::string value, std::int64_t width, std::int64_t height);
 
     Code code() const { return code_; }
     // The text the case carries (value or libcups text); empty for the cases without one.

@@ -1,18 +1,18 @@
-// Renders one JPEG or PNG photo into a one-page PWG raster file: checks the request, reads the page
-// from its headers, draws the image upright on a white sRGB page and has libcups write the file band
-// by band, which the result then holds open with its name gone. The drawing and writing live in the
-// raster render module (PWGRasterRenderModuleEntry), loaded on the first render and kept for the life
-// of the process. Keeps no other state; one instance may serve several threads at once.
+// Renders one JPEG or PNG photo into a one-page PWG raster file: checks the request and reads the
+// page from its headers here, then has the render helper (RasterRenderHelperProtocol), a program of
+// its own started for this one render, draw the image upright on a white sRGB page and have libcups
+// write the file band by band into a file made here, which the result then holds open with its name
+// gone. The service thus never maps libvips, and an image that crashes or stalls its decoder costs one
+// render. Keeps no state but its settings; one instance may serve several threads at once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "ZephrinPWGRasterRender/PWGRasterRenderError.hpp"
-#include "ZephrinPWGRasterRender/PWGRasterRenderModuleEntry.hpp"
 #include "ZephrinPWGRasterRender/PWGRasterRenderRequest.hpp"
 
 namespace zephrin {
@@ -23,28 +23,27 @@ public:
     static constexpr std::int64_t maxRequestBytes = 67108864;
     // The largest page, in pixels (width times height).
     static constexpr std::int64_t maxRasterPixels = 40000000;
+    // How long a render may take before its helper is killed.
+    static constexpr std::chrono::milliseconds defaultRenderDeadline = std::chrono::seconds(60);
 
-    // The file name of the render module, looked for beside the running program first.
-    static constexpr char moduleFileName[] = "ZephrinPWGRasterRender.so";
+    // Requires: renderDeadline is positive.
+    explicit PWGRasterRenderPlugin(std::chrono::milliseconds renderDeadline = defaultRenderDeadline);
 
     // The raster file of the request's image and its nine describing headers. pairingToken is the
     // token the router authenticated; the request's "x-zephrin-bridge-token" must equal it. Throws
-    // PWGRasterRenderError for every refused or failed step (bitmapContextFailed when the render
-    // module cannot be loaded), and UserTemporaryDirectoryError when the private temporary folder or
-    // file cannot be made. Leaves no file behind: the result's file has no name.
+    // PWGRasterRenderError for every refused or failed step: the helper's own errors as it met them,
+    // bitmapContextFailed when the helper cannot be started, and cupsWriteFailed, with the cause as its
+    // text, when it outlives the deadline (it is killed), crashes or ends without an answer. Throws
+    // UserTemporaryDirectoryError when the private temporary folder or file cannot be made. Blocks the
+    // calling thread for the render; leaves no file and no process behind: the result's file has no name.
     PWGRasterRenderResult render(const PWGRasterRenderRequest& request, std::string_view pairingToken) const;
 
-    // Where the render module is looked for, in order: beside the running program, then where the
-    // build put it.
-    static std::vector<std::filesystem::path> moduleCandidates();
+    // Where the helper is looked for, in order: beside the running program, then where the build put it.
+    static std::vector<std::filesystem::path> helperCandidates();
 
 private:
-    // The module's entry, loaded on first use; throws bitmapContextFailed when no candidate loads
-    // (a later call tries again).
-    const PWGRasterRenderModuleEntry& module() const;
-
-    mutable std::once_flag moduleLoaded_;
-    mutable const PWGRasterRenderModuleEntry* module_ = nullptr;
+    std::chrono::milliseconds renderDeadline_;
+    std::vector<std::filesystem::path> helperCandidates_;
 };
 
 } // namespace zephrin

@@ -18,8 +18,8 @@ PWGRasterRenderRequest::PWGRasterRenderRequest(const std::map<std::string, std::
 }
 
 PWGRasterRenderRequest::PWGRasterRenderRequest(const std::map<std::string, std::string>& headers, std::string_view body,
-                                               std::shared_ptr<const void> keepAlive)
-    : body(body), bodyOwner_(std::move(keepAlive)) {
+                                               std::shared_ptr<const void> keepAlive, int bodyDescriptor)
+    : body(body), bodyDescriptor(bodyDescriptor), bodyOwner_(std::move(keepAlive)) {
     for (const auto& [name, value] : headers) this->headers.emplace(lowercased(name), value);
 }
 

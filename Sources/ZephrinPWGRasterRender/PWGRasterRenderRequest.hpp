@@ -19,17 +19,21 @@ struct PWGRasterRenderRequest {
     std::map<std::string, std::string> headers;
     // The image bytes, kept alive by the request.
     std::string_view body;
+    // An open file whose first body.size() bytes are the body (the server's spool file), kept open by
+    // the request; -1 when the bytes lie only in memory.
+    int bodyDescriptor = -1;
 
     // Lower-cases every header name and takes the bytes over.
     // Requires: the names are distinct after lower-casing.
     PWGRasterRenderRequest(const std::map<std::string, std::string>& headers, std::string body);
     // Lower-cases every header name and reads the bytes where they are, without a copy (a photo is
-    // megabytes, which a copy would add to the render's peak): keepAlive holds them for as long as
-    // the request or a copy of it lives.
+    // megabytes, which a copy would add to the render's peak): keepAlive holds them, and bodyDescriptor
+    // when given, for as long as the request or a copy of it lives.
     // Requires: the names are distinct after lower-casing; keepAlive keeps body's bytes unchanged, or
-    // is null and the caller keeps them so for the life of the request and its copies.
+    // is null and the caller keeps them so for the life of the request and its copies; the same for
+    // bodyDescriptor and its file when it is not -1.
     PWGRasterRenderRequest(const std::map<std::string, std::string>& headers, std::string_view body,
-                           std::shared_ptr<const void> keepAlive);
+                           std::shared_ptr<const void> keepAlive, int bodyDescriptor = -1);
 
     // The value of the header whose lower-case name is name; none when it is missing.
     std::optional<std::string_view> header(std::string_view name) const;

@@ -1,6 +1,7 @@
 // Where an image goes on a raster page: the page's orientation and size in pixels and the printable
 // box inside its margins, in whole pixels from the top-left corner. Pure functions over plain values;
-// safe from any thread. Used only inside the raster render module.
+// safe from any thread. The render helper lays the page out, and the service reads the same layout
+// from the image's size for the headers that describe it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,14 @@
 #include "ZephrinPWGRasterRender/RasterRenderSettings.hpp"
 
 namespace zephrin {
+
+// An image's pixel size with its stored orientation applied.
+struct RasterImageSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+
+    friend bool operator==(const RasterImageSize&, const RasterImageSize&) = default;
+};
 
 struct RasterPixelBox {
     std::int64_t x = 0;

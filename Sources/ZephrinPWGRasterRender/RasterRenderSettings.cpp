@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -117,6 +118,26 @@ RasterRenderSettings RasterRenderSettings::fromHeaders(const std::map<std::strin
         settings.mediaType = *value;
     }
     return settings;
+}
+
+std::map<std::string, std::string> RasterRenderSettings::headers() const {
+    // The shortest text that reads back as the same number.
+    const auto decimal = [](double value) {
+        char text[64];
+        const auto result = std::to_chars(std::begin(text), std::end(text), value);
+        return std::string(text, result.ptr);
+    };
+    return {
+        {std::string(Header::paperSize), std::string(rasterPaperSizeRawValues.rawValue(paperSize))},
+        {std::string(PWGHeader::requestDPI), std::to_string(dpi)},
+        {std::string(PWGHeader::requestOrientation), std::string(rasterOrientationRawValues.rawValue(orientation))},
+        {std::string(PWGHeader::requestScaling), std::string(rasterScalingRawValues.rawValue(scaling))},
+        {std::string(PWGHeader::requestMarginTopMM), decimal(marginsMM.top)},
+        {std::string(PWGHeader::requestMarginRightMM), decimal(marginsMM.right)},
+        {std::string(PWGHeader::requestMarginBottomMM), decimal(marginsMM.bottom)},
+        {std::string(PWGHeader::requestMarginLeftMM), decimal(marginsMM.left)},
+        {std::string(PWGHeader::requestMediaType), mediaType},
+    };
 }
 
 } // namespace zephrin

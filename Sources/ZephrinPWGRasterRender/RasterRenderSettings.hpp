@@ -1,6 +1,6 @@
 // The page a raster render is asked for, read from the request's headers: paper, resolution,
 // orientation, scaling, margins and media type, with their raw values. Plain values; safe to copy.
-// Used only inside the raster render module.
+// The service reads them and hands them to the render helper as headers again.
 #pragma once
 
 #include <map>
@@ -60,6 +60,8 @@ struct RasterRenderSettings {
     // scaling, margins top, right, bottom, left, media type; a missing or blank header takes the
     // default. Throws PWGRasterRenderError for the first value that is refused.
     static RasterRenderSettings fromHeaders(const std::map<std::string, std::string>& headers);
+    // The render headers (names lower-cased) that fromHeaders reads as these settings again.
+    std::map<std::string, std::string> headers() const;
 
     friend bool operator==(const RasterRenderSettings&, const RasterRenderSettings&) = default;
 };

@@ -8,6 +8,7 @@
 #include "Support/PrintTestDocuments.hpp"
 #include "Support/PrivateAvahi.hpp"
 #include "Support/PrivateCupsd.hpp"
+#include "Support/ProcessTree.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "Support/UnmarkedJPEG.hpp"
 #include "Support/VirtualPrinter.hpp"
@@ -27,6 +28,7 @@
 #include "ZephrinCUPSKit/ZRCUPSClient.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyStoragePolicy.hpp"
 #include "ZephrinPWGRasterRender/PWGRasterRenderPlugin.hpp"
+#include "ZephrinPWGRasterRender/RasterRenderHelperProtocol.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -237,26 +240,58 @@ TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
     }
 }
 
-// The service starts without its raster renderer: the render module and libvips are mapped only once
-// a phone asks for the first render, which then answers the raster file with its headers.
-TEST_F(BridgeServiceEndToEndTest, TheRasterRendererIsLoadedByTheFirstRender) {
+// The service never maps libvips, not even after renders: each render is drawn by a helper program
+// of its own, which answers the raster file with its headers and is gone afterwards.
+TEST_F(BridgeServiceEndToEndTest, TheServiceNeverMapsTheImageLibrary) {
     const auto service = startService();
     const fs::path maps = "/proc/" + std::to_string(service->pid()) + "/maps";
-    EXPECT_EQ(readFile(maps).find("libvips"), std::string::npos);
-    EXPECT_EQ(readFile(maps).find("ZephrinPWGRasterRender.so"), std::string::npos);
-
     const std::string token = pair(*service);
     writeTestJPEG(home.path() / "photo.jpg");
-    const LoopbackHTTPResponse rendered =
-        loopbackRequest(service->port(), "POST", "/render/pwg-raster",
-                        {"X-Zephrin-Bridge-Token: " + token, "Content-Type: image/jpeg", "X-Zephrin-DPI: 72"}, readFile(home.path() / "photo.jpg"));
-    ASSERT_EQ(rendered.statusCode, 200) << rendered.body;
-    EXPECT_EQ(rendered.header("content-type"), "image/pwg-raster");
-    EXPECT_EQ(rendered.header("x-zephrin-pwg-dpi"), "72");
-    EXPECT_TRUE(rendered.body.starts_with("RaS2"));
-    EXPECT_NE(readFile(maps).find("ZephrinPWGRasterRender.so"), std::string::npos);
-    EXPECT_NE(readFile(maps).find("libvips"), std::string::npos);
-    EXPECT_EQ(readFile(maps).find("vips-modules"), std::string::npos) << "only the JPEG and PNG loaders are needed";
+    for (const char* dpi : {"72", "150"}) {
+        SCOPED_TRACE(dpi);
+        const LoopbackHTTPResponse rendered =
+            loopbackRequest(service->port(), "POST", "/render/pwg-raster",
+                            {"X-Zephrin-Bridge-Token: " + token, "Content-Type: image/jpeg", std::string("X-Zephrin-DPI: ") + dpi},
+                            readFile(home.path() / "photo.jpg"));
+        ASSERT_EQ(rendered.statusCode, 200) << rendered.body;
+        EXPECT_EQ(rendered.header("content-type"), "image/pwg-raster");
+        EXPECT_EQ(rendered.header("x-zephrin-pwg-dpi"), dpi);
+        EXPECT_TRUE(rendered.body.starts_with("RaS2"));
+    }
+    EXPECT_EQ(readFile(maps).find("libvips"), std::string::npos);
+    EXPECT_TRUE(childProcessesNamed(service->pid(), rasterRenderHelperFileName).empty());
+}
+
+// A render helper killed in the middle of a render, or one that crashes, costs that render only: the
+// phone gets the route's failure reply, and the next render is drawn.
+TEST_F(BridgeServiceEndToEndTest, AHelperThatDiesInARenderFailsThatRenderOnly) {
+    const auto service = startService();
+    const std::string token = pair(*service);
+    writeTestJPEG(home.path() / "photo.jpg");
+    const std::string photo = readFile(home.path() / "photo.jpg");
+    const auto render = [&](const char* dpi) {
+        return loopbackRequest(service->port(), "POST", "/render/pwg-raster",
+                               {"X-Zephrin-Bridge-Token: " + token, "Content-Type: image/jpeg", "X-Zephrin-Paper-Size: a4",
+                                std::string("X-Zephrin-DPI: ") + dpi},
+                               photo);
+    };
+    for (const int signal : {SIGKILL, SIGSEGV}) {
+        SCOPED_TRACE(signal);
+        // A page of 35 million pixels takes the helper long enough to be caught at it (once libvips's
+        // workers run).
+        std::future<LoopbackHTTPResponse> reply = std::async(std::launch::async, render, "600");
+        const std::optional<pid_t> helper =
+            awaitChildProcess(service->pid(), rasterRenderHelperFileName, 2, std::chrono::seconds(60));
+        ASSERT_TRUE(helper.has_value());
+        ASSERT_EQ(::kill(*helper, signal), 0);
+        const LoopbackHTTPResponse failed = reply.get();
+        EXPECT_EQ(failed.statusCode, 500) << failed.body;
+        EXPECT_NE(failed.body.find("\"unknown\""), std::string::npos) << failed.body;
+        const LoopbackHTTPResponse next = render("72");
+        ASSERT_EQ(next.statusCode, 200) << next.body;
+        EXPECT_TRUE(next.body.starts_with("RaS2"));
+        EXPECT_TRUE(childProcessesNamed(service->pid(), rasterRenderHelperFileName).empty());
+    }
 }
 
 // A photo too large for the server to keep in memory is read from its spool file: the answer is the

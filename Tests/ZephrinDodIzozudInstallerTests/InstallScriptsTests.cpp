@@ -58,7 +58,8 @@ protected:
             fs::create_directories(build.path() / "Sources" / name / std::string(BridgeRuntimeDefaults::bundleName));
             fs::copy(projectDirectory / "Sources/ZephrinBridgeShared/Resources", build.path() / "Sources" / name / std::string(BridgeRuntimeDefaults::bundleName));
         }
-        build.write("Sources/ZephrinDodIzozud/ZephrinPWGRasterRender.so", "render module");
+        const fs::path helper = build.write("Sources/ZephrinDodIzozud/ZephrinPWGRasterRenderHelper", "#!/bin/sh\nexit 0\n");
+        fs::permissions(helper, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         for (const std::string name : {"ZephrinDodIzozudControl", "ZephrinDodIzozudMenu"})
             build.write("Sources/" + name + "/ZephrinDodIzozud_" + name + ".bundle/app-icon.png", "png");
         for (const std::string script : {"install-bridge", "uninstall-bridge"}) {
@@ -108,7 +109,8 @@ TEST_F(InstallScriptsTest, InstallLaysOutTheSystemListsEverythingItCreatedAndUni
         SCOPED_TRACE(name);
         EXPECT_EQ(fs::status(lib / name).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     }
-    for (const fs::path& file : {lib / "ZephrinPWGRasterRender.so", lib / "scripts/install-bridge", lib / "scripts/uninstall-bridge", share / "guide.html", share / "ZephrinDodIzozud_ZephrinDodIzozudControl.bundle/app-icon.png",
+    EXPECT_EQ(fs::status(lib / "ZephrinPWGRasterRenderHelper").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    for (const fs::path& file : {lib / "ZephrinPWGRasterRenderHelper", lib / "scripts/install-bridge", lib / "scripts/uninstall-bridge", share / "guide.html", share / "ZephrinDodIzozud_ZephrinDodIzozudControl.bundle/app-icon.png",
                                  share / "ZephrinDodIzozud_ZephrinDodIzozudMenu.bundle/app-icon.png"}) {
         SCOPED_TRACE(file.string());
         EXPECT_TRUE(fs::is_regular_file(file));

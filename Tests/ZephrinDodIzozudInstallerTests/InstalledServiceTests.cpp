@@ -58,7 +58,9 @@ TEST(InstalledServiceTest, TheInstalledServiceAnswersFromTheInstalledResourcesAn
         EXPECT_EQ(fs::status(lib / name).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     }
     const fs::path share = home / ".local/share/ZephrinDodIzozud";
-    for (const fs::path& file : {lib / "ZephrinPWGRasterRender.so", share / "guide.html", lib / "scripts/uninstall-bridge", lib / "scripts/install-bridge",
+    const fs::path helper = buildDirectory / "Sources/ZephrinDodIzozud/ZephrinPWGRasterRenderHelper";
+    EXPECT_EQ(runChildProcess("cmp", {"-s", (lib / "ZephrinPWGRasterRenderHelper").string(), helper.string()}, 60).exitStatus, 0);
+    for (const fs::path& file : {lib / "ZephrinPWGRasterRenderHelper", share / "guide.html", lib / "scripts/uninstall-bridge", lib / "scripts/install-bridge",
                                  home / ".local/share/applications/ZephrinDodIzozudControl.desktop",
                                  home / ".local/share/applications/ZephrinDodIzozudInstaller.desktop",
                                  home / ".config/systemd/user/org.zephrin.dodizozud.service"}) {

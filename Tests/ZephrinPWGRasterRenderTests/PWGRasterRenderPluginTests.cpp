@@ -1,16 +1,21 @@
 #include "ZephrinBridgeShared/Support/Sha256.hpp"
 #include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 #include "ZephrinPWGRasterRender/PWGRasterRenderPlugin.hpp"
+#include "Support/ProcessTree.hpp"
 #include "Support/TemporaryDirectory.hpp"
+#include "ZephrinPWGRasterRender/RasterRenderHelperProtocol.hpp"
 #include "TestImages.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -392,6 +397,29 @@ TEST_F(PWGRasterRenderPluginTest, TheTemporaryFileIsGoneAfterwardsAndTheFolderIs
     EXPECT_EQ(failure(jpeg(testing::solidImage(30, 40, red)), {{"x-zephrin-dpi", "72"}, {"x-zephrin-margin-top-mm", "100"},
                                                                {"x-zephrin-margin-bottom-mm", "100"}}),
               Code::invalidMargin);
+    EXPECT_TRUE(fs::is_empty(renderFolder()));
+}
+
+// A helper that outlives the deadline (here one that stopped) is killed and reaped: the render fails,
+// and neither a process nor a file is left behind.
+TEST_F(PWGRasterRenderPluginTest, AHelperPastTheDeadlineIsKilledAndTheRenderFails) {
+    const PWGRasterRenderPlugin plugin(std::chrono::milliseconds(1500));
+    const Headers headers{{"X-Zephrin-Bridge-Token", token}, {"Content-Type", "image/jpeg"}, {"x-zephrin-paper-size", "a4"},
+                          {"x-zephrin-dpi", "600"}};
+    const PWGRasterRenderRequest request(headers, jpeg(testing::solidImage(300, 400, red)));
+    std::future<PWGRasterRenderResult> result = std::async(std::launch::async, [&] { return plugin.render(request, token); });
+    const std::optional<pid_t> helper = testing::awaitChildProcess(::getpid(), rasterRenderHelperFileName, 1, std::chrono::seconds(30));
+    ASSERT_TRUE(helper.has_value());
+    ASSERT_EQ(::kill(*helper, SIGSTOP), 0);
+    try {
+        result.get();
+        ADD_FAILURE() << "the render succeeded";
+    } catch (const PWGRasterRenderError& error) {
+        EXPECT_EQ(error.code(), Code::cupsWriteFailed);
+        EXPECT_EQ(error.errorDescription(), "the render took longer than 1500 ms");
+    }
+    EXPECT_TRUE(testing::childProcessesNamed(::getpid(), rasterRenderHelperFileName).empty());
+    EXPECT_NE(::kill(*helper, 0), 0);
     EXPECT_TRUE(fs::is_empty(renderFolder()));
 }
 

@@ -173,10 +173,24 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& overrid
     return environment;
 }
 
-// Starts the program with its standard output and standard error on the write ends given and the
-// environment overrides set; throws std::system_error when it cannot be started.
+// The passed descriptors, each moved above the numbers they are handed over as where it sits among
+// them, so that no handing over overwrites a descriptor still to be handed over.
+std::vector<FileDescriptor> descriptorsAbove(const std::vector<int>& passedDescriptors, int firstFree) {
+    std::vector<FileDescriptor> copies;
+    for (const int descriptor : passedDescriptors) {
+        if (descriptor >= firstFree) continue;
+        const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, firstFree);
+        if (copy < 0) throw std::system_error(errno, std::generic_category(), "fcntl");
+        copies.emplace_back(copy);
+    }
+    return copies;
+}
+
+// Starts the program with its standard output and standard error on the write ends given, the passed
+// descriptors as 3, 4, … and no other descriptor but standard input, and the environment overrides
+// set; throws std::system_error when it cannot be started.
 pid_t spawn(const std::string& path, const std::vector<std::string>& arguments, int outputFd, int errorFd,
-            const std::vector<std::string>& environmentOverrides) {
+            const std::vector<std::string>& environmentOverrides, const std::vector<int>& passedDescriptors) {
     std::vector<char*> argv = argumentVector(path, arguments);
     std::vector<std::string> environment = environmentWith(environmentOverrides);
     std::vector<char*> envp;
@@ -189,6 +203,14 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& arguments, 
     ::posix_spawnattr_init(&attributes);
     ::posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
+    const int firstFree = 3 + static_cast<int>(passedDescriptors.size());
+    const std::vector<FileDescriptor> copies = descriptorsAbove(passedDescriptors, firstFree);
+    auto copy = copies.begin();
+    for (std::size_t index = 0; index < passedDescriptors.size(); ++index) {
+        const int source = passedDescriptors[index] >= firstFree ? passedDescriptors[index] : (copy++)->get();
+        ::posix_spawn_file_actions_adddup2(&actions, source, 3 + static_cast<int>(index));
+    }
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
     // The caller may ignore SIGPIPE; the program gets the default dispositions and an empty mask.
     sigset_t defaults;
     sigemptyset(&defaults);
@@ -244,10 +266,12 @@ bool isExecutableFile(const std::string& path) {
 } // namespace
 
 ChildProcessOutcome runChildProcess(const std::string& path, const std::vector<std::string>& arguments,
-                                    std::optional<double> timeoutSeconds, const std::vector<std::string>& environmentOverrides) {
+                                    std::optional<double> timeoutSeconds, const std::vector<std::string>& environmentOverrides,
+                                    const std::vector<int>& passedDescriptors) {
     Pipe outputPipe = makePipe();
     Pipe errorPipe = makePipe();
-    ChildProcessHandle child(spawn(path, arguments, outputPipe.write.get(), errorPipe.write.get(), environmentOverrides));
+    ChildProcessHandle child(
+        spawn(path, arguments, outputPipe.write.get(), errorPipe.write.get(), environmentOverrides, passedDescriptors));
     outputPipe.write.reset();
     errorPipe.write.reset();
     Capture output(std::move(outputPipe.read));

@@ -30,11 +30,14 @@ inline constexpr std::size_t maximumCapturedBytes = 8 * 1024 * 1024;
 // process group of its own, with standard output and standard error each on a pipe drained while it
 // runs. Without a time-out it may run for ever; past the time-out it and its group get SIGTERM, then
 // SIGKILL after a one-second grace, and it is reaped: no zombie and no orphaned helper is left. The
-// program gets the caller's environment with each "NAME=value" of environmentOverrides set.
-// Blocks the calling thread. Throws std::system_error when the program cannot be started.
-// Requires: timeoutSeconds, when given, is finite and not negative.
+// program gets the caller's environment with each "NAME=value" of environmentOverrides set. Of the
+// caller's open descriptors it gets only its standard input and passedDescriptors, as descriptors 3,
+// 4, … in their order. Blocks the calling thread. Throws std::system_error when the program cannot be
+// started.
+// Requires: timeoutSeconds, when given, is finite and not negative; passedDescriptors are open.
 ChildProcessOutcome runChildProcess(const std::string& path, const std::vector<std::string>& arguments,
-                                    std::optional<double> timeoutSeconds, const std::vector<std::string>& environmentOverrides = {});
+                                    std::optional<double> timeoutSeconds, const std::vector<std::string>& environmentOverrides = {},
+                                    const std::vector<int>& passedDescriptors = {});
 
 // Starts the program at path with arguments (a path without "/" is looked up on PATH) in a session
 // of its own, with standard input, output and error on /dev/null, and returns once it has started; it

@@ -146,9 +146,10 @@ BridgeAPIRequestRouter::Dependencies BridgePrinterService::makeBridgeAPIRequestR
     // Held strongly and not wrapped: rendering needs nothing of the service, and the router's gate
     // has checked the token; the renderer only confirms that the header is there.
     d.raster.renderPWGRaster = [renderer = rasterRenderPlugin_](const HTTPRequest& request) {
-        // The image is read where the server put it (a photo usually in its mapped spool file), not copied.
+        // The image is read where the server put it (a photo usually in its spool file), not copied;
+        // the render helper reads that file itself.
         const auto body = std::make_shared<const HTTPBody>(request.body);
-        PWGRasterRenderResult result = renderer->render(PWGRasterRenderRequest(request.headers, body->view(), body),
+        PWGRasterRenderResult result = renderer->render(PWGRasterRenderRequest(request.headers, body->view(), body, body->descriptor()),
                                                         bridgeToken(request).value_or(""));
         const std::size_t size = result.data.size();
         const UniqueFileDescriptor file = result.data.releaseDescriptor();

@@ -63,21 +63,9 @@ std::shared_ptr<BridgePrinterService> makeService(int argc, char** argv, char** 
     return BridgePrinterService::make(config, std::move(queues), std::move(helperID), std::move(serviceEnvironment));
 }
 
-// libvips, which the raster render module starts on its first render, loads every optional format
-// module found below VIPSHOME's "lib" folder (ImageMagick, PDF, HEIF and more: dozens of libraries and
-// several MiB that a render of a JPEG or PNG never uses). Pointing VIPSHOME at the program's own folder
-// leaves them out. Set before any thread starts, as the environment may only be changed then; a value
-// already set is kept.
-void keepImageLibraryModulesOut() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) ::setenv("VIPSHOME", program.parent_path().c_str(), 0);
-}
-
 } // namespace
 
 int run(int argc, char** argv, char** environment) {
-    keepImageLibraryModulesOut();
     std::shared_ptr<BridgePrinterService> service;
     try {
         service = makeService(argc, argv, environment);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <sys/mman.h>
 #include <system_error>
+#include <utility>
 
 namespace zephrin {
 
@@ -21,6 +22,15 @@ HTTPBody HTTPBody::mappingFile(int descriptor, std::size_t size, std::shared_ptr
         ::munmap(const_cast<void*>(mapped), size);
     });
     body.view_ = std::string_view(static_cast<const char*>(address), size);
+    return body;
+}
+
+HTTPBody HTTPBody::mappingFile(UniqueFileDescriptor descriptor, std::size_t size, std::shared_ptr<const void> keepAlive) {
+    const int number = descriptor.get();
+    auto owner =
+        std::make_shared<std::pair<UniqueFileDescriptor, std::shared_ptr<const void>>>(std::move(descriptor), std::move(keepAlive));
+    HTTPBody body = mappingFile(number, size, std::move(owner));
+    if (!body.empty()) body.descriptor_ = number;
     return body;
 }
 

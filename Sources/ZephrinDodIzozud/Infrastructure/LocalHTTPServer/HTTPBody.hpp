@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
+
 namespace zephrin {
 
 class HTTPBody {
@@ -21,6 +23,12 @@ public:
     // file's name, and keepAlive lives as long as the mapping. Throws std::system_error when the file
     // cannot be mapped.
     static HTTPBody mappingFile(int descriptor, std::size_t size, std::shared_ptr<const void> keepAlive = nullptr);
+    // The same, and the body keeps the descriptor open for those who read the file rather than the
+    // mapping (descriptor()).
+    static HTTPBody mappingFile(UniqueFileDescriptor descriptor, std::size_t size, std::shared_ptr<const void> keepAlive = nullptr);
+
+    // The open file whose first size() bytes are the body; -1 for a body that lies only in memory.
+    int descriptor() const { return descriptor_; }
 
     std::string_view view() const { return view_; }
     const char* data() const { return view_.data(); }
@@ -33,6 +41,7 @@ public:
 private:
     std::shared_ptr<const void> owner_;
     std::string_view view_;
+    int descriptor_ = -1;
 };
 
 } // namespace zephrin

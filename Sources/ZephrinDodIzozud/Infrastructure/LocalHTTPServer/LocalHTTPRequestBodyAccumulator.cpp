@@ -77,7 +77,8 @@ HTTPBody LocalHTTPRequestBodyAccumulator::takeBody() {
     if (bodyFileURL_) {
         if (!bodyFileHandle_.isOpen())
             throw std::system_error(std::make_error_code(std::errc::bad_file_descriptor), "reading the request body spool file");
-        return HTTPBody::mappingFile(bodyFileHandle_.get(), static_cast<std::size_t>(bytesInFile_),
+        // The body keeps the file open, so readers in other processes can be handed it.
+        return HTTPBody::mappingFile(std::move(bodyFileHandle_), static_cast<std::size_t>(bytesInFile_),
                                      std::make_shared<LocalHTTPServerByteReservation>(std::move(spoolReservation_)));
     }
     if (!bodyBuffer_) return HTTPBody();

@@ -1,13 +1,12 @@
 // Image decoding and drawing of the raster render with libvips: reads an image's header, then draws
 // the image upright, in sRGB, scaled and clipped into the printable box of a white RGB page, which goes
 // to the raster file band by band as libvips makes it. Stateless functions; safe from any thread
-// (libvips is started once, on first use). Only inside the raster render module's shared object.
+// (libvips is started once, on first use). Only in the render helper, the one program that maps libvips.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "ZephrinPWGRasterRender/PWGRasterRenderModuleEntry.hpp"
 #include "ZephrinPWGRasterRender/RasterPageLayout.hpp"
 #include "ZephrinPWGRasterRender/RasterRenderSettings.hpp"
 
@@ -30,12 +29,12 @@ RasterImageSize inspectRasterImage(std::string_view body, std::int64_t maxBuffer
 // Draws the image upright and converted to sRGB into layout's printable box as scaling asks (fill
 // covers the box and is cut to it, fit shows the whole image centred, stretch fills the box exactly),
 // on a white page of layout's size, and writes the page at dpi with the media and output types to the
-// file at path (made beforehand by the caller) through the PWG raster writer, one band of rows at a
-// time: the page is never held whole. Throws PWGRasterRenderError undecodableImage when the pixels
+// empty file open as output (taken over and closed) through the PWG raster writer, one band of rows at
+// a time: the page is never held whole. Throws PWGRasterRenderError undecodableImage when the pixels
 // cannot be decoded, bitmapContextFailed when libvips cannot start, and cupsWriteFailed with the
-// writer's text when the file cannot be written, in which case the writer has deleted it.
+// writer's text when the file cannot be written.
 // Requires: inspectRasterImage accepted body and returned image.
 void writeRasterPage(std::string_view body, const RasterImageSize& image, const RasterPageLayout& layout, RasterScaling scaling, int dpi,
-                     const char* mediaType, const char* outputType, const char* path);
+                     const char* mediaType, const char* outputType, int output);
 
 } // namespace zephrin

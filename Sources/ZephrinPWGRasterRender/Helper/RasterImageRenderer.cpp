@@ -1,5 +1,6 @@
-#include "ZephrinPWGRasterRender/Module/RasterImageRenderer.hpp"
+#include "ZephrinPWGRasterRender/Helper/RasterImageRenderer.hpp"
 
+#include <unistd.h>
 #include <vips/vips8>
 
 #include <algorithm>
@@ -40,8 +41,8 @@ void setImageLibraryTileHeight(int rows) {
     g_option_context_free(context);
 }
 
-// Starts libvips once per process; false when it cannot start. The settings are process-wide: this
-// module is the only user of libvips in the service.
+// Starts libvips once per process; false when it cannot start. The settings are process-wide: the
+// render helper uses libvips for nothing else.
 bool imageLibraryStarted() {
     static const bool started = [] {
         if (VIPS_INIT("ZephrinDodIzozud") != 0) return false;
@@ -220,16 +221,20 @@ RasterImageSize inspectRasterImage(std::string_view body, std::int64_t maxBuffer
 }
 
 void writeRasterPage(std::string_view body, const RasterImageSize& image, const RasterPageLayout& layout, RasterScaling scaling, int dpi,
-                     const char* mediaType, const char* outputType, const char* path) {
-    if (!imageLibraryStarted()) throw PWGRasterRenderError::bitmapContextFailed();
+                     const char* mediaType, const char* outputType, int output) {
+    if (!imageLibraryStarted()) {
+        ::close(output);
+        throw PWGRasterRenderError::bitmapContextFailed();
+    }
     VImage drawn;
     try {
         drawn = placedOnPage(scaledImage(body, image, layout.printable, scaling), layout);
     } catch (const vips::VError&) {
         vips_error_clear();
+        ::close(output);
         throw PWGRasterRenderError::undecodableImage();
     }
-    PWGRasterPageWriter writer(path, static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height), dpi, mediaType,
+    PWGRasterPageWriter writer(output, static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height), dpi, mediaType,
                                outputType);
     if (!writer.ready()) throw PWGRasterRenderError::cupsWriteFailed(writer.failure());
     if (vips_sink_disc(drawn.get_image(), writeBand, &writer) != 0) {
