@@ -1,14 +1,16 @@
 #include "Support/PrintTestDocuments.hpp"
 
-#include <vips/vips8>
-
 #include <atomic>
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// libjpeg's header needs FILE and size_t declared before it.
+#include <jpeglib.h>
 
 namespace zephrin::testing {
 
@@ -45,13 +47,61 @@ std::string uniqueTaggedJobName(const std::string& title) {
     return title + tag;
 }
 
+namespace {
+
+// libjpeg reports a failure by calling error_exit, which must not return: it jumps back to the
+// encoder, where no C++ object lives between the jump and its target.
+struct JPEGErrorJump {
+    jpeg_error_mgr manager;
+    std::jmp_buf target;
+};
+
+[[noreturn]] void jumpOnJPEGError(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JPEGErrorJump*>(info->err)->target, 1);
+}
+
+// Encodes height copies of one row of RGB pixels as a baseline JPEG into a buffer libjpeg allocates
+// (the caller frees it); false when libjpeg fails.
+bool encodeRepeatedRowJPEG(const std::vector<unsigned char>& row, int height, unsigned char** encoded,
+                           unsigned long* length) {
+    jpeg_compress_struct info;
+    JPEGErrorJump error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jumpOnJPEGError;
+    if (setjmp(error.target) != 0) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, encoded, length);
+    info.image_width = static_cast<JDIMENSION>(row.size() / 3);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    JSAMPROW rows[] = {const_cast<unsigned char*>(row.data())};
+    while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+} // namespace
+
 void writeTestJPEG(const std::filesystem::path& path) {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (VIPS_INIT("ZephrinTests") != 0) throw std::runtime_error("libvips did not start");
-    });
-    const vips::VImage image = vips::VImage::black(48, 32, vips::VImage::option()->set("bands", 3)) + 180;
-    image.cast(VIPS_FORMAT_UCHAR).jpegsave(path.c_str());
+    // Made with libjpeg, not libvips: libvips 8.14's idle worker threads can hang a process that
+    // uses it again about 15 seconds later, and the test processes live long.
+    const std::vector<unsigned char> lightGreyRow(48 * 3, 180);
+    unsigned char* encoded = nullptr;
+    unsigned long length = 0;
+    const bool encodedWell = encodeRepeatedRowJPEG(lightGreyRow, 32, &encoded, &length);
+    const std::string jpeg = encodedWell ? std::string(reinterpret_cast<const char*>(encoded), length) : std::string();
+    std::free(encoded);
+    if (!encodedWell) throw std::runtime_error("libjpeg could not encode the test photo");
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << jpeg;
+    if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
 } // namespace zephrin::testing

@@ -11,7 +11,7 @@ namespace zephrin::testing {
 // when it cannot be written.
 void writeTestPDF(const std::filesystem::path& path);
 
-// Writes a 48x32 JPEG made with libvips to the path; throws std::runtime_error when libvips cannot.
+// Writes a 48x32 light grey JPEG to the path; throws std::runtime_error when it cannot.
 void writeTestJPEG(const std::filesystem::path& path);
 
 // The title followed by " [ZR-" and twelve digits unused before in this process and "]": a tagged job
