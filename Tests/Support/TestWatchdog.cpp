@@ -31,8 +31,9 @@ namespace zephrin::testing {
 namespace {
 
 constexpr auto defaultDeadline = std::chrono::minutes(5);
-// gdb first reads the symbols of a large test program with all its debug information.
-constexpr auto backtraceLimit = std::chrono::minutes(2);
+// gdb's time for each process: it first reads the symbols of a large test program with all its
+// debug information.
+constexpr auto backtraceLimit = std::chrono::seconds(40);
 
 // The direct children of this process, gathered from every thread's list.
 std::vector<pid_t> childProcesses() {
@@ -54,14 +55,28 @@ std::string commandLine(pid_t pid) {
     return text;
 }
 
-// Writes the backtrace of every thread of process pid to standard error with gdb, stopped past
-// backtraceLimit. gdb's own failures (not installed, not allowed to attach) land there too.
-void writeBacktraces(pid_t pid) {
-    std::fprintf(stderr, "[ WATCHDOG ] process %d: %s\n", static_cast<int>(pid), commandLine(pid).c_str());
-    const std::string target = std::to_string(pid);
-    // debuginfod stays off: it would fetch symbols from the network.
-    std::vector<std::string> arguments = {"gdb", "-nx", "-batch", "-iex", "set debuginfod enabled off",
-                                          "-p", target, "-ex", "thread apply all bt"};
+// The gdb command line that attaches to every process, one inferior each, and then prints the
+// backtraces of all their threads: all stay stopped together, so the picture is of one moment.
+// debuginfod stays off, as it would fetch symbols from the network.
+std::vector<std::string> backtraceCommand(const std::vector<pid_t>& processes) {
+    std::vector<std::string> arguments = {"gdb", "-nx", "-batch", "-iex", "set debuginfod enabled off"};
+    for (std::size_t index = 0; index < processes.size(); ++index) {
+        if (index > 0) {
+            arguments.insert(arguments.end(), {"-ex", "add-inferior", "-ex", "inferior " + std::to_string(index + 1)});
+        }
+        arguments.insert(arguments.end(), {"-ex", "attach " + std::to_string(processes[index])});
+    }
+    arguments.insert(arguments.end(), {"-ex", "info inferiors", "-ex", "thread apply all bt"});
+    return arguments;
+}
+
+// Writes the backtrace of every thread of the processes to standard error with gdb, stopped past
+// its time limit. gdb's own failures (not installed, not allowed to attach) land there too.
+void writeBacktraces(const std::vector<pid_t>& processes) {
+    for (const pid_t pid : processes) {
+        std::fprintf(stderr, "[ WATCHDOG ] process %d: %s\n", static_cast<int>(pid), commandLine(pid).c_str());
+    }
+    std::vector<std::string> arguments = backtraceCommand(processes);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -76,7 +91,7 @@ void writeBacktraces(pid_t pid) {
         std::fprintf(stderr, "[ WATCHDOG ] cannot start gdb: %s\n", std::strerror(result));
         return;
     }
-    const auto limit = std::chrono::steady_clock::now() + backtraceLimit;
+    const auto limit = std::chrono::steady_clock::now() + backtraceLimit * static_cast<int>(processes.size());
     while (std::chrono::steady_clock::now() < limit) {
         if (::waitpid(gdb, nullptr, WNOHANG) != 0) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -93,8 +108,9 @@ void writeBacktraces(pid_t pid) {
     // Where Yama allows only ancestors to attach, this lets gdb, a child, attach to this process.
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     const std::vector<pid_t> children = childProcesses();
-    writeBacktraces(::getpid());
-    for (const pid_t child : children) writeBacktraces(child);
+    std::vector<pid_t> processes = {::getpid()};
+    processes.insert(processes.end(), children.begin(), children.end());
+    writeBacktraces(processes);
     for (const pid_t child : children) ::kill(child, SIGKILL);
     std::fprintf(stderr, "[ WATCHDOG ] aborting: %s hung\n", step.c_str());
     std::abort();

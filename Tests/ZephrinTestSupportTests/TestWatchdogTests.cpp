@@ -5,6 +5,7 @@
 #include <csignal>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -28,17 +29,17 @@ TEST(TestWatchdog, DISABLED_Hangs) {
 }
 
 TEST(TestWatchdog, AHungTestAbortsWithTheBacktraceOfEveryThread) {
-    const zephrin::ChildProcessOutcome outcome =
-        zephrin::runChildProcess("/proc/self/exe", {"--gtest_filter=TestWatchdog.DISABLED_Hangs", "--gtest_also_run_disabled_tests"},
-                                 240.0, {"ZEPHRIN_TEST_DEADLINE_SECONDS=2"});
+    const zephrin::ChildProcessOutcome outcome = zephrin::runChildProcess(
+        "/proc/self/exe", {"--gtest_filter=TestWatchdog.DISABLED_Hangs", "--gtest_also_run_disabled_tests"}, 240.0,
+        {"ZEPHRIN_TEST_DEADLINE_SECONDS=2"});
 
     // The watchdog of this very run gives the whole test five minutes.
     ASSERT_FALSE(outcome.timedOut) << outcome.standardError;
-    EXPECT_EQ(outcome.exitStatus, 128 + SIGABRT) << outcome.standardError;
-    EXPECT_NE(outcome.standardError.find("test TestWatchdog.DISABLED_Hangs has run past its deadline of 2 s"), std::string::npos)
-        << outcome.standardError;
-    EXPECT_NE(outcome.standardError.find("in (anonymous namespace)::hangForTheWatchdog"), std::string::npos) << outcome.standardError;
-    EXPECT_NE(outcome.standardError.find("in (anonymous namespace)::waitBesideTheHungTest"), std::string::npos) << outcome.standardError;
+    const std::string& log = outcome.standardError;
+    EXPECT_EQ(outcome.exitStatus, 128 + SIGABRT) << log;
+    EXPECT_NE(log.find("test TestWatchdog.DISABLED_Hangs has run past its deadline of 2 s"), std::string::npos) << log;
+    EXPECT_NE(log.find("in (anonymous namespace)::hangForTheWatchdog"), std::string::npos) << log;
+    EXPECT_NE(log.find("in (anonymous namespace)::waitBesideTheHungTest"), std::string::npos) << log;
 }
 
 } // namespace
