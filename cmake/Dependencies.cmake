@@ -46,6 +46,11 @@ add_library(zephrin::avahi ALIAS PkgConfig::AVAHI)
 if(ZEPHRIN_BUILD_TESTS)
   find_package(GTest 1.12 REQUIRED)
 endif()
+if(ZEPHRIN_BUILD_TESTS OR ZEPHRIN_BUILD_BENCHMARKS)
+  # The test photos of the test support, which some benchmarks share: libjpeg encodes them, so no
+  # long-lived test process runs libvips.
+  find_package(JPEG REQUIRED)
+endif()
 if(ZEPHRIN_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()

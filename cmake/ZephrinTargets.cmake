@@ -97,7 +97,8 @@ function(zephrin_attach_bundles target)
 endfunction()
 
 # zephrin_add_test_suite(<name> LIBS <libs>... BUNDLES SHARED|CORE...)
-# One GoogleTest executable of every .cpp below the calling folder, run by ctest as one test.
+# One GoogleTest executable of every .cpp below the calling folder, run by ctest as one test. Each step
+# of a test has the watchdog's deadline (Tests/Support/TestWatchdog.hpp); TIMEOUT guards the whole run.
 function(zephrin_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS;BUNDLES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -105,7 +106,7 @@ function(zephrin_add_test_suite name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ZephrinTestSupport GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ZephrinTestSupport ZephrinTestMain GTest::gmock GTest::gtest)
   target_compile_definitions(${name} PRIVATE
     ZEPHRIN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     ZEPHRIN_PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

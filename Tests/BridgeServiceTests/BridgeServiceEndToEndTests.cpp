@@ -32,13 +32,13 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <vips/vips8>
 
 #include <algorithm>
 #include <csignal>
 #include <future>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -299,15 +299,12 @@ TEST_F(BridgeServiceEndToEndTest, AHelperThatDiesInARenderFailsThatRenderOnly) {
 TEST_F(BridgeServiceEndToEndTest, ASpooledPhotoRendersAsTheRendererDrawsIt) {
     const auto service = startService();
     const std::string token = pair(*service);
-    ASSERT_EQ(VIPS_INIT("ZephrinTests"), 0);
     // Noise compresses badly, so a small picture makes a large file.
-    const vips::VImage noise = vips::VImage::gaussnoise(900, 600, vips::VImage::option()->set("sigma", 70.0)->set("mean", 128.0));
-    const vips::VImage photo = noise.bandjoin(noise.rot180()).bandjoin(noise.fliphor()).cast(VIPS_FORMAT_UCHAR);
-    void* encoded = nullptr;
-    std::size_t length = 0;
-    photo.write_to_buffer(".jpg", &encoded, &length, vips::VImage::option()->set("Q", 95));
-    const std::string body(static_cast<const char*>(encoded), length);
-    g_free(encoded);
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(128.0, 70.0);
+    std::vector<unsigned char> pixels(900 * 600 * 3);
+    for (unsigned char& value : pixels) value = static_cast<unsigned char>(std::clamp(noise(random), 0.0, 255.0));
+    const std::string body = encodedTestJPEG(pixels, 900, 600, 95);
     ASSERT_GT(body.size(), static_cast<std::size_t>(LocalHTTPRequestBodyStoragePolicy::productionMemoryThresholdBytes));
 
     const std::map<std::string, std::string> headers{

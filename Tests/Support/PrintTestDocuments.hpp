@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zephrin::testing {
 
@@ -11,7 +12,12 @@ namespace zephrin::testing {
 // when it cannot be written.
 void writeTestPDF(const std::filesystem::path& path);
 
-// Writes a 48x32 JPEG made with libvips to the path; throws std::runtime_error when libvips cannot.
+// The width x height RGB pixels (rows from the top) as a baseline JPEG of the quality, with libjpeg's
+// JFIF segment; throws std::invalid_argument when pixels does not hold them, std::runtime_error when
+// libjpeg fails.
+std::string encodedTestJPEG(const std::vector<unsigned char>& pixels, int width, int height, int quality = 75);
+
+// Writes a 48x32 light grey JPEG to the path; throws std::runtime_error when it cannot.
 void writeTestJPEG(const std::filesystem::path& path);
 
 // The title followed by " [ZR-" and twelve digits unused before in this process and "]": a tagged job
