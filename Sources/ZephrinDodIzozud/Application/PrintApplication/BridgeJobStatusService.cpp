@@ -190,14 +190,20 @@ BridgeJobStatusSnapshot BridgeJobStatusService::cupsJobStatus(const std::string&
 BridgeJobStatusSnapshot BridgeJobStatusService::cupsJobStatus(const std::string& queueName, const std::string& jobID,
                                                               const std::optional<TrackedBridgeJob>& tracked, bool updatesTracker,
                                                               const CUPSJobClaim& claim) const {
-    const auto listed = [&](PrintSystemJobQueryScope scope) -> PrintSystemJobMatch {
+    // None when the list could not be read.
+    const auto listed = [&](PrintSystemJobQueryScope scope) -> std::optional<PrintSystemJobMatch> {
         const std::optional<std::vector<PrintSystemJob>> jobs = listedPrintSystemJobs(*components_.printSystem, support_, queueName, scope);
-        return jobs ? matchPrintSystemJob(*jobs, jobID, claim.jobName) : PrintSystemJobMatch{};
+        if (!jobs) return std::nullopt;
+        return matchPrintSystemJob(*jobs, jobID, claim.jobName);
     };
-    const PrintSystemJobMatch active = listed(PrintSystemJobQueryScope::active);
-    const PrintSystemJobMatch completed = listed(PrintSystemJobQueryScope::completed);
-    // Asked only when CUPS lists the job as neither unfinished nor printed: it may have ended it unprinted.
-    const PrintSystemJobMatch unprinted = active.job || completed.job ? PrintSystemJobMatch{} : listed(PrintSystemJobQueryScope::unprinted);
+    const std::optional<PrintSystemJobMatch> activeList = listed(PrintSystemJobQueryScope::active);
+    const std::optional<PrintSystemJobMatch> completedList = listed(PrintSystemJobQueryScope::completed);
+    const PrintSystemJobMatch active = activeList.value_or(PrintSystemJobMatch{});
+    const PrintSystemJobMatch completed = completedList.value_or(PrintSystemJobMatch{});
+    // Asked only when CUPS answered both lists without the job: it may have ended it unprinted.
+    const PrintSystemJobMatch unprinted = activeList && completedList && !active.job && !completed.job
+                                              ? listed(PrintSystemJobQueryScope::unprinted).value_or(PrintSystemJobMatch{})
+                                              : PrintSystemJobMatch{};
     // CUPS's job of that number is another job now: what the tracker remembers of the number is not
     // about the job CUPS holds, and nothing of that job is the asked one's.
     const bool numberTaken = active.numberTakenByAnotherJob || completed.numberTakenByAnotherJob || unprinted.numberTakenByAnotherJob;
