@@ -129,7 +129,7 @@ struct InteropBridge {
                                                             const std::string& submissionID) {
             return BridgePrintTaskTicketing::validate(*application, ticket, overrides, submissionID);
         };
-        d.settleSpooledJob = [completion = completion](const BridgeDurablePrintJobRecord& record) { return completion->settled(record); };
+        d.settleSpooledJob = [completion = completion](const BridgeDurablePrintJobRecord& record) { return completion->outcome(record); };
         d.now = systemWallClock();
         coordinator = std::make_shared<const BridgePrintTaskInteropCoordinator>(std::move(d));
 

@@ -208,13 +208,14 @@ BridgeJobStatusSnapshot BridgeJobStatusService::cupsJobStatus(const std::string&
     // about the job CUPS holds, and nothing of that job is the asked one's.
     const bool numberTaken = active.numberTakenByAnotherJob || completed.numberTakenByAnotherJob || unprinted.numberTakenByAnotherJob;
     const std::optional<TrackedBridgeJob> own = numberTaken ? std::nullopt : tracked;
-    const std::optional<PrintSystemJob>& refused = active.job && active.job->isRefused() ? active.job : unprinted.job;
+    const std::optional<PrintSystemJob> unprintedJob = unprintedPrintSystemJob(active, unprinted);
     const QueueInspection inspection = components_.monitor->recentQueueInspection(queueName);
     support_.recordQueueInspection("job_status_queue_inspection", queueName, std::nullopt, jobID, inspection);
     const bool visible = own && components_.jobTracker->shouldKeepVisible(*own);
 
     const auto decide = [&](const std::optional<TrackedBridgeJob>& trackedJob, bool trackedIsVisible) {
-        if (refused && refused->isRefused()) return refusedJobRow(*refused);
+        // A job CUPS refused reads failed with CUPS's text; one cancelled in CUPS is left to the rows.
+        if (unprintedJob && unprintedJob->isRefused()) return refusedJobRow(*unprintedJob);
         return statusRow(active.job.has_value(), completed.job.has_value(), unprinted.job.has_value(), inspection, trackedJob,
                          trackedIsVisible, runtime_.now());
     };
