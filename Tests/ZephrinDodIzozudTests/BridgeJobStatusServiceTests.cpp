@@ -25,8 +25,8 @@ std::string cupsJob(PrintJobServicesFixture& fixture, const std::string& name = 
 
 // The tracker's job as a test sets it up: tracked by the bridge under the name of its CUPS job, then
 // updated as given.
-void trackAs(PrintJobServicesFixture& fixture, const std::string& jobID, std::int64_t pages, std::vector<std::pair<State, std::optional<bool>>> updates,
-             const std::string& name = taggedName) {
+void trackAs(PrintJobServicesFixture& fixture, const std::string& jobID, std::int64_t pages,
+             std::vector<std::pair<State, std::optional<bool>>> updates, const std::string& name = taggedName) {
     BridgeJobTrackingValues values;
     values.queueName = "Office";
     values.jobID = jobID;

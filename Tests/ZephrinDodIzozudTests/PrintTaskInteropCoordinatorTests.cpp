@@ -153,15 +153,15 @@ protected:
         coordinator = std::make_shared<BridgePrintTaskInteropCoordinator>(std::move(d));
     }
 
-    Contract::UploadUnitMetadata metadata(Contract::ExecutionTicket unitTicket = ticket()) const {
-        return {1, identity(), std::string(unitDigest), static_cast<std::int64_t>(unitBytes().size()), "application/pdf",
+    Contract::UploadUnitMetadata metadata(Contract::ExecutionTicket unitTicket = ticket(), Contract::UnitIdentity unit = identity()) const {
+        return {1, std::move(unit), std::string(unitDigest), static_cast<std::int64_t>(unitBytes().size()), "application/pdf",
                 std::move(unitTicket)};
     }
 
     // Uploads the unit and submits it; answers the submission.
-    Contract::SubmissionResponse uploadAndSubmit(Contract::ExecutionTicket unitTicket = ticket()) {
-        const auto unit = uploads->publish(metadata(std::move(unitTicket)), unitBytes());
-        return coordinator->submit({1, identity(), std::string(unitDigest), static_cast<std::int64_t>(unitBytes().size()), unit.uploadReference});
+    Contract::SubmissionResponse uploadAndSubmit(Contract::ExecutionTicket unitTicket = ticket(), const Contract::UnitIdentity& unit = identity()) {
+        const auto upload = uploads->publish(metadata(std::move(unitTicket), unit), unitBytes());
+        return coordinator->submit({1, unit, std::string(unitDigest), static_cast<std::int64_t>(unitBytes().size()), upload.uploadReference});
     }
 
     Contract::StatusResponse status(const std::optional<std::string>& reference) const {
@@ -370,11 +370,7 @@ TEST_F(InteropCoordinatorTest, CancelsAJobStillToPrintButNeverOneCUPSHasPrinted)
 
     Contract::UnitIdentity second = identity();
     second.executionUnitID = "unit-2";
-    Contract::UploadUnitMetadata secondUnit = metadata();
-    secondUnit.identity = second;
-    const auto unit = uploads->publish(secondUnit, unitBytes());
-    const auto size = static_cast<std::int64_t>(unitBytes().size());
-    const std::string printedJob = *coordinator->submit({1, second, std::string(unitDigest), size, unit.uploadReference}).opaqueRemoteReference;
+    const std::string printedJob = *uploadAndSubmit(ticket(), second).opaqueRemoteReference;
     queue->runDue();
     port->completeJob(std::stoi(*durableJobs->record(printedJob)->cupsJobID));
     // Nobody asked for its status since it printed: cancel still finds it printed.
@@ -417,11 +413,7 @@ TEST_F(InteropCoordinatorTest, AUnitWhoseCUPSJobCUPSWillNotPrintIsOver) {
         // One unit per case, each with its own job.
         Contract::UnitIdentity unit = identity();
         unit.executionUnitID = "unit-" + std::to_string(static_cast<int>(entry.end));
-        Contract::UploadUnitMetadata unitMetadata = metadata();
-        unitMetadata.identity = unit;
-        const auto upload = uploads->publish(unitMetadata, unitBytes());
-        const auto size = static_cast<std::int64_t>(unitBytes().size());
-        const std::string helperJobID = *coordinator->submit({1, unit, std::string(unitDigest), size, upload.uploadReference}).opaqueRemoteReference;
+        const std::string helperJobID = *uploadAndSubmit(ticket(), unit).opaqueRemoteReference;
         queue->runDue();
         const auto spooled = durableJobs->record(helperJobID);
         ASSERT_EQ(spooled->state, State::spooled);
