@@ -206,7 +206,7 @@ std::vector<std::string> printingCUPSJobs(const std::string& queue) {
 
 TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
     const auto service = startService();
-    EXPECT_EQ(service->publishedQueues(), "E2E Driverless, E2E Epson, E2E Restart 0, E2E Restart 1, E2E Restart 2");
+    EXPECT_EQ(service->publishedQueues(), "E2E Driverless, E2E Epson, E2E Refusing, E2E Restart 0, E2E Restart 1, E2E Restart 2");
 
     const LoopbackHTTPResponse health = loopbackRequest(service->port(), "GET", "/health");
     ASSERT_EQ(health.statusCode, 200) << health.body;

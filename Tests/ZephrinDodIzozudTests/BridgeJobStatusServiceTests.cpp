@@ -23,12 +23,14 @@ std::string cupsJob(PrintJobServicesFixture& fixture, const std::string& name = 
     return fixture.port->submitDocuments(queue, {{"/tmp/page-1.jpg", "image/jpeg"}}, name, {}, 1, true).jobID;
 }
 
-// The tracker's job as a test sets it up: tracked by the bridge, then updated as given.
-void trackAs(PrintJobServicesFixture& fixture, const std::string& jobID, std::int64_t pages, std::vector<std::pair<State, std::optional<bool>>> updates) {
+// The tracker's job as a test sets it up: tracked by the bridge under the name of its CUPS job, then
+// updated as given.
+void trackAs(PrintJobServicesFixture& fixture, const std::string& jobID, std::int64_t pages,
+             std::vector<std::pair<State, std::optional<bool>>> updates, const std::string& name = taggedName) {
     BridgeJobTrackingValues values;
     values.queueName = "Office";
     values.jobID = jobID;
-    values.jobName = taggedName;
+    values.jobName = name;
     values.estimatedPages = pages;
     fixture.tracker->track(values);
     for (const auto& [state, observed] : updates) fixture.tracker->update("Office", jobID, state, observed);
@@ -36,14 +38,14 @@ void trackAs(PrintJobServicesFixture& fixture, const std::string& jobID, std::in
 
 // A durable job of the "Office" queue, accepted and not yet handed to CUPS, with its documents.
 Record durableJob(PrintJobServicesFixture& fixture, const std::string& id, const std::string& submissionID,
-                  std::vector<Record::Document> documents = {}, std::int64_t copies = 1) {
+                  std::vector<Record::Document> documents = {}, std::int64_t copies = 1, const std::string& name = taggedName) {
     return fixture.durableStore->createIfAbsent(id, [&](auto at) {
         Record made;
         made.helperJobID = id;
         made.submissionID = submissionID;
         made.stagingDirectoryPath = (fixture.jobs() / ("job-" + submissionID)).string();
         made.queueName = "Office";
-        made.jobName = taggedName;
+        made.jobName = name;
         made.documents = std::move(documents);
         made.copies = copies;
         made.createdAt = made.updatedAt = at;
@@ -404,8 +406,9 @@ TEST(BridgeJobStatusServiceTest, CancelNeverChangesAJobThatAlreadyEnded) {
     const std::string printed = cupsJob(fixture);
     trackAs(fixture, printed, 1, {{State::completed, true}});
     EXPECT_EQ(fixture.statuses.cancelJob({"Office", printed}), State::completed);
-    const std::string unpolled = cupsJob(fixture, std::string(taggedName) + " 2");
-    trackAs(fixture, unpolled, 1, {});
+    const std::string unpolledName = std::string(taggedName) + " 2";
+    const std::string unpolled = cupsJob(fixture, unpolledName);
+    trackAs(fixture, unpolled, 1, {}, unpolledName);
     fixture.port->completeJob(std::stoi(unpolled));
     EXPECT_EQ(fixture.statuses.cancelJob({"Office", unpolled}), State::completed);
     EXPECT_EQ(fixture.tracker->trackedJob("Office", unpolled)->lastKnownState, State::completed);
@@ -420,8 +423,9 @@ TEST(BridgeJobStatusServiceTest, CancelNeverChangesAJobThatAlreadyEnded) {
     EXPECT_EQ(fixture.statuses.cancelJob({"Office", "helper-done"}), State::completed);
     EXPECT_EQ(fixture.durableStore->record("helper-done")->state, Record::State::completed);
 
-    make("helper-spooled");
-    const std::string spooledCUPS = cupsJob(fixture, std::string(taggedName) + " 3");
+    const std::string spooledName = std::string(taggedName) + " 3";
+    durableJob(fixture, "helper-spooled", "helper-spooled", {}, 1, spooledName);
+    const std::string spooledCUPS = cupsJob(fixture, spooledName);
     fixture.durableStore->markSpooled("helper-spooled", spooledCUPS);
     fixture.port->completeJob(std::stoi(spooledCUPS));
     EXPECT_EQ(fixture.statuses.cancelJob({"Office", "helper-spooled"}), State::completed);

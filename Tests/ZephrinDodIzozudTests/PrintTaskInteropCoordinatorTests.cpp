@@ -148,20 +148,20 @@ protected:
             if (validationFailure) std::rethrow_exception(validationFailure);
             return BridgePrintTaskTicketValidation{true, {}, clock.now() + 300s};
         };
-        d.settleSpooledJob = [this](const BridgeDurablePrintJobRecord& record) { return completion.settled(record); };
+        d.settleSpooledJob = [this](const BridgeDurablePrintJobRecord& record) { return completion.outcome(record); };
         d.now = clock.function();
         coordinator = std::make_shared<BridgePrintTaskInteropCoordinator>(std::move(d));
     }
 
-    Contract::UploadUnitMetadata metadata(Contract::ExecutionTicket unitTicket = ticket()) const {
-        return {1, identity(), std::string(unitDigest), static_cast<std::int64_t>(unitBytes().size()), "application/pdf",
+    Contract::UploadUnitMetadata metadata(Contract::ExecutionTicket unitTicket = ticket(), Contract::UnitIdentity unit = identity()) const {
+        return {1, std::move(unit), std::string(unitDigest), static_cast<std::int64_t>(unitBytes().size()), "application/pdf",
                 std::move(unitTicket)};
     }
 
     // Uploads the unit and submits it; answers the submission.
-    Contract::SubmissionResponse uploadAndSubmit(Contract::ExecutionTicket unitTicket = ticket()) {
-        const auto unit = uploads->publish(metadata(std::move(unitTicket)), unitBytes());
-        return coordinator->submit({1, identity(), std::string(unitDigest), static_cast<std::int64_t>(unitBytes().size()), unit.uploadReference});
+    Contract::SubmissionResponse uploadAndSubmit(Contract::ExecutionTicket unitTicket = ticket(), const Contract::UnitIdentity& unit = identity()) {
+        const auto upload = uploads->publish(metadata(std::move(unitTicket), unit), unitBytes());
+        return coordinator->submit({1, unit, std::string(unitDigest), static_cast<std::int64_t>(unitBytes().size()), upload.uploadReference});
     }
 
     Contract::StatusResponse status(const std::optional<std::string>& reference) const {
@@ -370,11 +370,7 @@ TEST_F(InteropCoordinatorTest, CancelsAJobStillToPrintButNeverOneCUPSHasPrinted)
 
     Contract::UnitIdentity second = identity();
     second.executionUnitID = "unit-2";
-    Contract::UploadUnitMetadata secondUnit = metadata();
-    secondUnit.identity = second;
-    const auto unit = uploads->publish(secondUnit, unitBytes());
-    const auto size = static_cast<std::int64_t>(unitBytes().size());
-    const std::string printedJob = *coordinator->submit({1, second, std::string(unitDigest), size, unit.uploadReference}).opaqueRemoteReference;
+    const std::string printedJob = *uploadAndSubmit(ticket(), second).opaqueRemoteReference;
     queue->runDue();
     port->completeJob(std::stoi(*durableJobs->record(printedJob)->cupsJobID));
     // Nobody asked for its status since it printed: cancel still finds it printed.
@@ -396,6 +392,57 @@ TEST_F(InteropCoordinatorTest, AFailedJobReportsFailedWithItsReason) {
     const auto failed = status(helperJobID);
     EXPECT_EQ(failed.phase, Contract::ExecutionPhase::failed);
     EXPECT_EQ(failed.stableReasons, std::vector<std::string>{std::string(Reason::executionFailed)});
+}
+
+// A unit whose CUPS job CUPS will not print is over for the phone too: failed when CUPS aborted it or
+// stopped it for its document, cancelled when someone cancelled it in CUPS; its tracked entry stops
+// showing the queue busy. A job CUPS holds for the printer's sake is still queued.
+TEST_F(InteropCoordinatorTest, AUnitWhoseCUPSJobCUPSWillNotPrintIsOver) {
+    enum class End { stoppedForItsDocument, aborted, canceledInCUPS, stoppedForThePrinter };
+    struct Case {
+        End end;
+        Contract::ExecutionPhase phase;
+        std::vector<std::string> reasons;
+    };
+    const std::vector<std::string> failedReasons{std::string(Reason::executionFailed)};
+    for (const Case& entry : {Case{End::stoppedForItsDocument, Contract::ExecutionPhase::failed, failedReasons},
+                              Case{End::aborted, Contract::ExecutionPhase::failed, failedReasons},
+                              Case{End::canceledInCUPS, Contract::ExecutionPhase::canceled, {}},
+                              Case{End::stoppedForThePrinter, Contract::ExecutionPhase::queued, {}}}) {
+        SCOPED_TRACE(static_cast<int>(entry.end));
+        // One unit per case, each with its own job.
+        Contract::UnitIdentity unit = identity();
+        unit.executionUnitID = "unit-" + std::to_string(static_cast<int>(entry.end));
+        const std::string helperJobID = *uploadAndSubmit(ticket(), unit).opaqueRemoteReference;
+        queue->runDue();
+        const auto spooled = durableJobs->record(helperJobID);
+        ASSERT_EQ(spooled->state, State::spooled);
+        const std::string cupsID = *spooled->cupsJobID;
+        BridgeJobTrackingValues tracked;
+        tracked.queueName = "Office";
+        tracked.jobID = cupsID;
+        tracked.jobName = spooled->jobName;
+        tracked.estimatedPages = 1;
+        tracker->track(tracked);
+        switch (entry.end) {
+        case End::stoppedForItsDocument:
+            port->stopJob(std::stoi(cupsID), {"job-completed-with-errors"}, "The print file could not be opened.");
+            break;
+        case End::aborted: port->abortJob(std::stoi(cupsID)); break;
+        case End::canceledInCUPS: port->cancelJob("Office", cupsID, spooled->jobName); break;
+        case End::stoppedForThePrinter: port->stopJob(std::stoi(cupsID), {"printer-stopped"}, "Paused"); break;
+        }
+
+        const auto answered = coordinator->status({1, unit, helperJobID});
+        EXPECT_EQ(answered.phase, entry.phase);
+        EXPECT_EQ(answered.stableReasons, entry.reasons);
+        const bool over = entry.phase != Contract::ExecutionPhase::queued;
+        EXPECT_EQ(tracker->trackedJob("Office", cupsID)->lastKnownState, over ? BridgeJobState::failed : BridgeJobState::queued);
+        // CUPS keeps the word: the record is not rewritten, and a job that is over is not cancelled again.
+        EXPECT_EQ(durableJobs->record(helperJobID)->state, State::spooled);
+        const auto cancelled = coordinator->cancel({1, unit, helperJobID});
+        EXPECT_EQ(cancelled.disposition, over ? Contract::CancellationDisposition::rejected : Contract::CancellationDisposition::confirmed);
+    }
 }
 
 // The routes between the HTTP surface and the coordinator.

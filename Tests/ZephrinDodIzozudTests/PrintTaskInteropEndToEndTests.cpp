@@ -14,6 +14,7 @@
 #include "ZephrinBridgeShared/Interop/ContractError.hpp"
 #include "ZephrinBridgeShared/Support/AtomicFile.hpp"
 #include "ZephrinBridgeShared/Support/SerialQueue.hpp"
+#include "ZephrinBridgeShared/Support/Sha256.hpp"
 #include "ZephrinCUPSKit/ZRCUPSClient.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeSpooledJobCompletion.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/FileBackedBridgeJobTrackingStore.hpp"
@@ -38,6 +39,8 @@ using testing::ParsedHTTPResponse;
 
 constexpr const char* printingQueue = "Zephrin_Interop_PWG";
 constexpr const char* heldQueue = "Zephrin_Interop_Held";
+// A queue of its own for units CUPS cannot print, which it keeps stopped among its jobs.
+constexpr const char* refusingQueue = "Zephrin_Interop_Refusing";
 constexpr std::int64_t bodyLimit = 1 << 20;
 constexpr std::string_view tokenHeader = "x-zephrin-bridge-token: good-token";
 
@@ -82,7 +85,8 @@ Contract::UnitIdentity identity(const std::string& unit) { return {"op-" + unit,
 struct InteropBridge {
     InteropBridge(const fs::path& folder, const testing::VirtualPrinter& printer, bool hold = false) {
         const std::vector<BridgeQueue> queues{{printingQueue, printingQueue, "Generic PWG", printer.deviceURI()},
-                                              {heldQueue, heldQueue, "Generic PWG", printer.deviceURI()}};
+                                              {heldQueue, heldQueue, "Generic PWG", printer.deviceURI()},
+                                              {refusingQueue, refusingQueue, "Generic PWG", printer.deviceURI()}};
         directory = std::make_shared<BridgeQueueDirectory>(queues);
         const auto client = std::make_shared<const ZRCUPSClient>();
         printSystem = std::make_shared<CUPSPrintSystemAdapter>(client, [queues] {
@@ -129,7 +133,7 @@ struct InteropBridge {
                                                             const std::string& submissionID) {
             return BridgePrintTaskTicketing::validate(*application, ticket, overrides, submissionID);
         };
-        d.settleSpooledJob = [completion = completion](const BridgeDurablePrintJobRecord& record) { return completion->settled(record); };
+        d.settleSpooledJob = [completion = completion](const BridgeDurablePrintJobRecord& record) { return completion->outcome(record); };
         d.now = systemWallClock();
         coordinator = std::make_shared<const BridgePrintTaskInteropCoordinator>(std::move(d));
 
@@ -228,6 +232,7 @@ protected:
         testing::PrivateCupsd::shared().addQueue(printingQueue, pwg, printer->deviceURI());
         testing::PrivateCupsd::shared().addQueue(heldQueue, pwg, printer->deviceURI());
         testing::PrivateCupsd::shared().pauseQueue(heldQueue);
+        testing::PrivateCupsd::shared().addQueue(refusingQueue, pwg, printer->deviceURI());
     }
     static void TearDownTestSuite() {
         delete printer;
@@ -441,6 +446,31 @@ TEST_F(PrintTaskInteropEndToEndTest, CancelsAUnitBeforeItPrintsAndRefusesCopiesT
     const auto refused = bridge.uploadAndSubmit(identity("unit-ten"), tenCopies);
     EXPECT_EQ(refused.statusCode, 422);
     EXPECT_EQ(json(refused)["reason_code"], "invalid-ticket");
+}
+
+// A unit whose PDF CUPS's filters cannot open is stopped by CUPS for good: the phone reads it failed,
+// not queued for as long as CUPS keeps it, and a cancel finds it over.
+TEST_F(PrintTaskInteropEndToEndTest, AUnitCUPSCannotOpenReadsFailed) {
+    const InteropBridge bridge(folder.path(), *printer);
+    const std::string broken = "%PDF-1.7\n" + std::string(600, '#') + "\n%%EOF\n";
+    const std::string digest = sha256Hex(broken);
+    const auto size = static_cast<std::int64_t>(broken.size());
+    Contract::ExecutionTicket ticket = good().ticket;
+    ticket.queueReference = refusingQueue;
+    const auto unit = identity("unit-broken");
+    const auto uploaded = bridge.upload({1, unit, digest, size, "application/pdf", ticket}, broken);
+    ASSERT_EQ(uploaded.statusCode, 200) << uploaded.body;
+    const auto reference = Contract::UploadUnitResponse::decode(uploaded.body).opaqueUploadReference;
+    const auto submitted = bridge.post("submit", Contract::SubmitUnitRequest{1, unit, digest, size, reference}.encode());
+    ASSERT_EQ(submitted.statusCode, 200) << submitted.body;
+    const std::string remoteReference = *Contract::SubmissionResponse::decode(submitted.body).opaqueRemoteReference;
+
+    const auto failed = bridge.settledStatus(unit, remoteReference);
+    EXPECT_EQ(failed.phase, Contract::ExecutionPhase::failed) << testing::PrivateCupsd::shared().errorLog();
+    EXPECT_EQ(failed.stableReasons, std::vector<std::string>{"helper.execution.failed"});
+    const auto tooLate =
+        Contract::CancellationResponse::decode(bridge.post("cancel", Contract::CancelRequest{1, unit, remoteReference}.encode()).body);
+    EXPECT_EQ(tooLate.disposition, Contract::CancellationDisposition::rejected);
 }
 
 TEST_F(PrintTaskInteropEndToEndTest, ResumesAnAcceptedUnitAfterARestart) {

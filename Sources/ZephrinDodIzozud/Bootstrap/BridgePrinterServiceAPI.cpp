@@ -206,7 +206,7 @@ const std::shared_ptr<const BridgePrintTaskInteropCoordinator>& BridgePrinterSer
                 throw BridgeError(BridgeError::Case::commandFailed, std::string(BridgePrintTaskTicketing::validationServiceStoppedMessage));
             return BridgePrintTaskTicketing::validate(*service->printApplicationService(), ticket, overrides, submissionID);
         };
-        d.settleSpooledJob = [completion = spooledJobCompletion()](const BridgeDurablePrintJobRecord& record) { return completion->settled(record); };
+        d.settleSpooledJob = [completion = spooledJobCompletion()](const BridgeDurablePrintJobRecord& record) { return completion->outcome(record); };
         d.now = printApplicationRuntime_.now;
         return std::make_shared<const BridgePrintTaskInteropCoordinator>(std::move(d));
     });

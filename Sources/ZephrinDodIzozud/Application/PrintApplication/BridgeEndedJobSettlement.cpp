@@ -36,9 +36,8 @@ void BridgeEndedJobSettlement::settleEndedJobs() const {
             std::optional<BridgeJobState> ended;
             if (matchPrintSystemJob(printed, job.jobID, job.jobName).job) {
                 ended = BridgeJobState::completed;
-            } else if (matchPrintSystemJob(unprinted, job.jobID, job.jobName).job) {
-                ended = BridgeJobState::failed;
-            } else if (const auto waiting = matchPrintSystemJob(active, job.jobID, job.jobName).job; waiting && waiting->isRefused()) {
+            } else if (unprintedPrintSystemJob(matchPrintSystemJob(active, job.jobID, job.jobName),
+                                               matchPrintSystemJob(unprinted, job.jobID, job.jobName))) {
                 ended = BridgeJobState::failed;
             }
             if (!ended) continue;

@@ -190,25 +190,32 @@ BridgeJobStatusSnapshot BridgeJobStatusService::cupsJobStatus(const std::string&
 BridgeJobStatusSnapshot BridgeJobStatusService::cupsJobStatus(const std::string& queueName, const std::string& jobID,
                                                               const std::optional<TrackedBridgeJob>& tracked, bool updatesTracker,
                                                               const CUPSJobClaim& claim) const {
-    const auto listed = [&](PrintSystemJobQueryScope scope) -> PrintSystemJobMatch {
+    // None when the list could not be read.
+    const auto listed = [&](PrintSystemJobQueryScope scope) -> std::optional<PrintSystemJobMatch> {
         const std::optional<std::vector<PrintSystemJob>> jobs = listedPrintSystemJobs(*components_.printSystem, support_, queueName, scope);
-        return jobs ? matchPrintSystemJob(*jobs, jobID, claim.jobName) : PrintSystemJobMatch{};
+        if (!jobs) return std::nullopt;
+        return matchPrintSystemJob(*jobs, jobID, claim.jobName);
     };
-    const PrintSystemJobMatch active = listed(PrintSystemJobQueryScope::active);
-    const PrintSystemJobMatch completed = listed(PrintSystemJobQueryScope::completed);
-    // Asked only when CUPS lists the job as neither unfinished nor printed: it may have ended it unprinted.
-    const PrintSystemJobMatch unprinted = active.job || completed.job ? PrintSystemJobMatch{} : listed(PrintSystemJobQueryScope::unprinted);
+    const std::optional<PrintSystemJobMatch> activeList = listed(PrintSystemJobQueryScope::active);
+    const std::optional<PrintSystemJobMatch> completedList = listed(PrintSystemJobQueryScope::completed);
+    const PrintSystemJobMatch active = activeList.value_or(PrintSystemJobMatch{});
+    const PrintSystemJobMatch completed = completedList.value_or(PrintSystemJobMatch{});
+    // Asked only when CUPS answered both lists without the job: it may have ended it unprinted.
+    const PrintSystemJobMatch unprinted = activeList && completedList && !active.job && !completed.job
+                                              ? listed(PrintSystemJobQueryScope::unprinted).value_or(PrintSystemJobMatch{})
+                                              : PrintSystemJobMatch{};
     // CUPS's job of that number is another job now: what the tracker remembers of the number is not
     // about the job CUPS holds, and nothing of that job is the asked one's.
     const bool numberTaken = active.numberTakenByAnotherJob || completed.numberTakenByAnotherJob || unprinted.numberTakenByAnotherJob;
     const std::optional<TrackedBridgeJob> own = numberTaken ? std::nullopt : tracked;
-    const std::optional<PrintSystemJob>& refused = active.job && active.job->isRefused() ? active.job : unprinted.job;
+    const std::optional<PrintSystemJob> unprintedJob = unprintedPrintSystemJob(active, unprinted);
     const QueueInspection inspection = components_.monitor->recentQueueInspection(queueName);
     support_.recordQueueInspection("job_status_queue_inspection", queueName, std::nullopt, jobID, inspection);
     const bool visible = own && components_.jobTracker->shouldKeepVisible(*own);
 
     const auto decide = [&](const std::optional<TrackedBridgeJob>& trackedJob, bool trackedIsVisible) {
-        if (refused && refused->isRefused()) return refusedJobRow(*refused);
+        // A job CUPS refused reads failed with CUPS's text; one cancelled in CUPS is left to the rows.
+        if (unprintedJob && unprintedJob->isRefused()) return refusedJobRow(*unprintedJob);
         return statusRow(active.job.has_value(), completed.job.has_value(), unprinted.job.has_value(), inspection, trackedJob,
                          trackedIsVisible, runtime_.now());
     };

@@ -22,6 +22,34 @@ BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::settled(const Rec
     return complete(record);
 }
 
+BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::outcome(const Record& held) const {
+    const Record record = settled(held);
+    if (record.state != Record::State::spooled || !record.cupsJobID) return record;
+    // None when the list could not be read.
+    const auto listed = [&](PrintSystemJobQueryScope scope) -> std::optional<PrintSystemJobMatch> {
+        const std::optional<std::vector<PrintSystemJob>> jobs = listedPrintSystemJobs(*printSystem_, support_, record.queueName, scope);
+        if (!jobs) return std::nullopt;
+        return matchPrintSystemJob(*jobs, *record.cupsJobID, record.jobName);
+    };
+    const std::optional<PrintSystemJobMatch> active = listed(PrintSystemJobQueryScope::active);
+    if (!active) return record;
+    // Asked only when CUPS does not list the number among its unfinished jobs.
+    const PrintSystemJobMatch unprinted = active->job || active->numberTakenByAnotherJob
+                                              ? PrintSystemJobMatch{}
+                                              : listed(PrintSystemJobQueryScope::unprinted).value_or(PrintSystemJobMatch{});
+    const std::optional<PrintSystemJob> unprintedJob = unprintedPrintSystemJob(*active, unprinted);
+    if (!unprintedJob) return record;
+    Record ended = record;
+    if (unprintedJob->state == PrintSystemJob::canceled) {
+        ended.state = Record::State::canceled;
+    } else {
+        ended.state = Record::State::failed;
+        ended.failureMessage = unprintedJob->stateMessage;
+    }
+    endTrackedEntries(record, BridgeJobState::failed);
+    return ended;
+}
+
 BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::complete(const Record& record) const {
     Record completed = record;
     completed.state = Record::State::completed;

@@ -3,7 +3,8 @@
 // the record's only when both its number and its tagged name are the record's: a scheduler that lost
 // its jobs numbers new ones afresh, and another job's completion must never complete the record. Job
 // status asks here on both roads (an image bundle's job and a print-task unit), so a printed job reads
-// completed everywhere, stops being asked about, and stops showing in the printer list.
+// completed everywhere, stops being asked about, and stops showing in the printer list. The print-task
+// status also learns here of a job CUPS will not print.
 //
 // Holds only shared components; safe from any thread. No lock is held while CUPS is asked. Never
 // fails: an unreadable job list leaves the record as it is, with a "print_system_query_failed" warning.
@@ -32,6 +33,14 @@ public:
     // number and the record's job name) CUPS lists as printed on the record's queue is completed (see
     // complete) and answered so; any other record is answered unchanged without asking CUPS.
     Record settled(const Record& record) const;
+
+    // The record as CUPS now knows it, also when CUPS ended its job without printing it: settled
+    // first; then a record still spooled whose job (number and name) CUPS aborted or stopped for its
+    // document reads failed with CUPS's text as its failure message, one cancelled in CUPS reads
+    // canceled, and its tracked entries end failed. That end is CUPS's word, not the record's: the store
+    // keeps the record spooled, and CUPS is asked again next time. For the print-task status, whose
+    // phases can tell it; costs at most three job-list queries.
+    Record outcome(const Record& record) const;
 
     // Marks the record completed in the store and answers it so (also when that write fails: CUPS has
     // printed it, and the next status asks again), its tracked entries ended completed.

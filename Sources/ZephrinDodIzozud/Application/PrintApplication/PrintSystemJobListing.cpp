@@ -26,4 +26,9 @@ PrintSystemJobMatch matchPrintSystemJob(const std::vector<PrintSystemJob>& jobs,
     return {};
 }
 
+std::optional<PrintSystemJob> unprintedPrintSystemJob(const PrintSystemJobMatch& active, const PrintSystemJobMatch& unprinted) {
+    if (active.job) return active.job->isRefused() ? active.job : std::nullopt;
+    return unprinted.job;
+}
+
 } // namespace zephrin

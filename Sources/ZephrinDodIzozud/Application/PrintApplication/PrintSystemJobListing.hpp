@@ -1,7 +1,7 @@
 // Reading a queue's CUPS jobs for the job status roads (a CUPS job's status, the settlement of a spooled
 // durable job and of the tracked jobs CUPS is done with), with the one report of a list that cannot be
-// read, and the one rule by which a listed job is the bridge's: its number and, where the bridge knows
-// it, its tagged name. Free functions over shared components; safe from any thread when they are.
+// read, the one rule by which a listed job is the bridge's (its number and, where the bridge knows it,
+// its tagged name) and the one by which CUPS will not print it. Free functions over shared components; safe from any thread when they are.
 #pragma once
 
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPort.hpp"
@@ -28,5 +28,11 @@ struct PrintSystemJobMatch {
 };
 PrintSystemJobMatch matchPrintSystemJob(const std::vector<PrintSystemJob>& jobs, const std::string& jobID,
                                         const std::optional<std::string>& jobName);
+
+// The job CUPS will not print, from what its unfinished list (active) and its list of jobs ended
+// unprinted (unprinted) say of it: the unfinished job when CUPS stopped it for its document
+// (PrintSystemJob::isRefused), else the job CUPS cancelled or aborted; none while CUPS may still print
+// it, and none when neither list holds it.
+std::optional<PrintSystemJob> unprintedPrintSystemJob(const PrintSystemJobMatch& active, const PrintSystemJobMatch& unprinted);
 
 } // namespace zephrin

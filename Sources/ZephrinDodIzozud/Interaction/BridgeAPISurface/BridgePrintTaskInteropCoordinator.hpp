@@ -66,8 +66,9 @@ public:
         std::function<BridgePrintTaskTicketValidation(const ExecutionTicket&, const BridgePrintTaskOptions& overrides,
                                                       const std::string& submissionID)>
             validateTicket;
-        // The durable record as CUPS now knows it (BridgeSpooledJobCompletion::settled, shared with the
-        // image-bundle job status); never throws.
+        // The durable record as CUPS now knows it, a job CUPS will not print included
+        // (BridgeSpooledJobCompletion::outcome, whose settlement the image-bundle job status shares);
+        // never throws.
         std::function<DurableRecord(const DurableRecord&)> settleSpooledJob;
         WallClock now;
         // Makes the evidence identifiers.
@@ -112,7 +113,8 @@ public:
     // what resolveTicketOptions throws; the durable record's write error; markSubmitted's error.
     AppHelperPrintSubmissionContract::SubmissionResponse submit(const AppHelperPrintSubmissionContract::SubmitUnitRequest& request) const;
 
-    // The phase of the unit's job, a spooled job settled against CUPS first.
+    // The phase of the unit's job, a spooled job settled against CUPS first: failed once CUPS aborted
+    // it or stopped it for its document, canceled once it was cancelled in CUPS.
     AppHelperPrintSubmissionContract::StatusResponse status(const AppHelperPrintSubmissionContract::StatusRequest& request) const;
 
     // Cancels the unit's job unless it is already over.
