@@ -227,8 +227,9 @@ TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
     if (!Printing::shared().avahi) ZEPHRIN_SKIP_UNLESS_CI("no private Avahi: " << PrivateAvahi::unavailableReason().value_or(""));
     // Phones find the port that answers, also when the system chose it.
     DNSSDTestBrowser browser(BridgeRuntimeDefaults::shared().bonjourServiceType);
-    // The helper's service and one for each printer: the two of the first jobs and the restart queues.
-    const std::size_t advertisedServices = 1 + 2 + restartQueues.size();
+    // The helper's service and one for each printer: the two of the first jobs, the one whose filter
+    // refuses its photo and the restart queues.
+    const std::size_t advertisedServices = 1 + 3 + restartQueues.size();
     const BrowsedServices seen =
         browser.waitUntil([&](const BrowsedServices& services) { return services.size() >= advertisedServices; }, 60s);
     std::string names;
