@@ -47,13 +47,9 @@ void CUPSPrintSystemAdapter::cancelJob(const std::string& queueName, const std::
 }
 
 std::set<std::string> CUPSPrintSystemAdapter::jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) {
-    nlohmann::json jobs;
-    try {
-        jobs = cupsClient_->jobs(queueName, std::string(cupsWhichJobs(scope)));
-    } catch (const ZRCUPSError&) {
-        throw PrintSystemPortError(PrintSystemPortError::Code::jobQueryUnavailable);
-    }
-    return PrintSystemPortRules::jobIDs(std::vector<PrintSystemRecord>(jobs.begin(), jobs.end()), scope);
+    std::set<std::string> identifiers;
+    for (PrintSystemJob& job : jobs(queueName, scope)) identifiers.insert(std::move(job.jobID));
+    return identifiers;
 }
 
 std::vector<PrintSystemJob> CUPSPrintSystemAdapter::jobs(const std::string& queueName, PrintSystemJobQueryScope scope) {
