@@ -227,14 +227,16 @@ TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
     if (!Printing::shared().avahi) ZEPHRIN_SKIP_UNLESS_CI("no private Avahi: " << PrivateAvahi::unavailableReason().value_or(""));
     // Phones find the port that answers, also when the system chose it.
     DNSSDTestBrowser browser(BridgeRuntimeDefaults::shared().bonjourServiceType);
-    // The helper's service and one for each printer: the two of the first jobs, the one whose filter
-    // refuses its photo and the restart queues.
-    const std::size_t advertisedServices = 1 + 3 + restartQueues.size();
-    const BrowsedServices seen =
-        browser.waitUntil([&](const BrowsedServices& services) { return services.size() >= advertisedServices; }, 60s);
-    std::string names;
-    for (const auto& entry : seen) names += entry.first + "; ";
-    ASSERT_EQ(seen.size(), advertisedServices) << names << "\nthe service's output:\n" << service->standardOutput();
+    // One service for each printer, and no other once the printers are known: the helper's own
+    // service, advertised while the first scan runs, is withdrawn by then.
+    const std::set<std::string> printers{"E2E Driverless", "E2E Epson", "E2E Refusing", "E2E Restart 0", "E2E Restart 1", "E2E Restart 2"};
+    const auto namesOf = [](const BrowsedServices& services) {
+        std::set<std::string> names;
+        for (const auto& entry : services) names.insert(entry.first);
+        return names;
+    };
+    const BrowsedServices seen = browser.waitUntil([&](const BrowsedServices& services) { return namesOf(services) == printers; }, 60s);
+    ASSERT_EQ(namesOf(seen), printers) << "the service's output:\n" << service->standardOutput();
     for (const auto& [name, advertised] : seen) {
         SCOPED_TRACE(name);
         EXPECT_EQ(advertised.port, service->port());
