@@ -356,13 +356,6 @@ void BridgeJobStatusService::recordCancellation(std::string_view name, PrintAppl
     support_.record(PrintApplicationLogLevel::info, name, {.queueName = queueName, .jobID = jobID}, std::nullopt, {}, audit);
 }
 
-std::set<std::string> BridgeJobStatusService::printSystemJobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) const {
-    std::set<std::string> identifiers;
-    for (PrintSystemJob& job : listedPrintSystemJobs(*components_.printSystem, support_, queueName, scope).value_or(std::vector<PrintSystemJob>{}))
-        identifiers.insert(std::move(job.jobID));
-    return identifiers;
-}
-
 std::optional<PrintSystemJobProgressSnapshot> BridgeJobStatusService::jobProgressSnapshot(const std::string& jobID, BridgeJobState state,
                                                                                           const std::optional<TrackedBridgeJob>& trackedJob) const {
     try {

@@ -31,7 +31,6 @@
 
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 namespace zephrin {
@@ -66,10 +65,6 @@ public:
     // completed once CUPS lists its job (number and name) as completed, never on the tracker's memory
     // alone.
     BridgeJobStatusSnapshot durableJobStatus(const BridgeDurablePrintJobRecord& record) const;
-
-    // The queue's CUPS job identifiers in scope; empty, with a "print_system_query_failed" event, when
-    // CUPS cannot be asked.
-    std::set<std::string> printSystemJobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) const;
 
     // The CUPS progress of the job in state; none, with a "print_system_progress_failed" event, when
     // CUPS cannot be asked.
