@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -99,10 +101,15 @@ int main(int argc, char** argv) {
     }
     struct stat status {};
     if (job->bodySize == 0 || ::fstat(rasterRenderHelperBodyDescriptor, &status) != 0 ||
-        static_cast<std::size_t>(status.st_size) < job->bodySize)
+        static_cast<std::size_t>(status.st_size) < job->bodySize) {
+        std::fputs("ZephrinPWGRasterRenderHelper: the body's file is missing or shorter than the body\n", stderr);
         return 1;
+    }
     void* body = ::mmap(nullptr, job->bodySize, PROT_READ, MAP_PRIVATE, rasterRenderHelperBodyDescriptor, 0);
-    if (body == MAP_FAILED) return 1;
+    if (body == MAP_FAILED) {
+        std::fprintf(stderr, "ZephrinPWGRasterRenderHelper: cannot map the body: %s\n", std::strerror(errno));
+        return 1;
+    }
     std::string reply;
     try {
         reply = render(std::string_view(static_cast<const char*>(body), job->bodySize), *job);
