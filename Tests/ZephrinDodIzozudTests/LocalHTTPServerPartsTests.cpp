@@ -1,7 +1,9 @@
+#include "Support/TemporaryDirectory.hpp"
 #include "ZephrinBridgeShared/BridgeAPIConstants.hpp"
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
 #include "ZephrinBridgeShared/Support/UserTemporaryDirectory.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPProviderResponseWriter.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyAccumulator.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyPace.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestBodyStoragePolicy.hpp"
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestContextMapper.hpp"
@@ -155,6 +157,32 @@ TEST(LocalHTTPServerByteBudgetTest, EachOwnerHoldsAtMostItsShareAndGivesItBack) 
     otherPhone.reset();
     anonymous.reset();
     EXPECT_EQ(budget->reserved(), 0u);
+}
+
+// A connection kept open receives body after body through one accumulator: each spooled body draws on
+// the budget and its owner's share, also after an earlier body was handed over and still holds its own.
+TEST(LocalHTTPRequestBodyAccumulatorTest, EveryBodyOfAKeptConnectionDrawsOnTheSpoolBudget) {
+    const testing::TemporaryDirectory folder;
+    LocalHTTPRequestBodyStoragePolicy policy;
+    policy.memoryThresholdBytes = 0;
+    policy.spoolDirectory = [&] { return folder.path(); };
+    const auto budget = std::make_shared<LocalHTTPServerByteBudget>(1000, 700);
+    LocalHTTPRequestBodyAccumulator accumulator(budget);
+    std::vector<HTTPBody> handedOver;
+    for (int body = 0; body < 2; ++body) {
+        SCOPED_TRACE(body);
+        accumulator.setSpoolOwner("phone");
+        accumulator.appendToFileBackedStorage(std::string(600, 'a'), policy);
+        EXPECT_EQ(budget->reserved(), 600u);
+        handedOver.push_back(accumulator.takeBody());
+        accumulator.cleanup();
+        EXPECT_EQ(budget->reserved(), 600u) << "the body handed over holds its bytes";
+        EXPECT_THROW(accumulator.appendToFileBackedStorage(std::string(200, 'b'), policy), LocalHTTPSpoolBudgetExhausted)
+            << "past the phone's share beside the body handed over";
+        accumulator.cleanup();
+        handedOver.clear();
+        EXPECT_EQ(budget->reserved(), 0u);
+    }
 }
 
 TEST(LocalHTTPRequestBodyPaceTest, EveryWindowMustBringTheRateOrTheRestOfTheBody) {

@@ -79,7 +79,7 @@ HTTPBody LocalHTTPRequestBodyAccumulator::takeBody() {
             throw std::system_error(std::make_error_code(std::errc::bad_file_descriptor), "reading the request body spool file");
         // The body keeps the file open, so readers in other processes can be handed it.
         return HTTPBody::mappingFile(std::move(bodyFileHandle_), static_cast<std::size_t>(bytesInFile_),
-                                     std::make_shared<LocalHTTPServerByteReservation>(std::move(spoolReservation_)));
+                                     std::make_shared<LocalHTTPServerByteReservation>(spoolReservation_.takeHeld()));
     }
     if (!bodyBuffer_) return HTTPBody();
     HTTPBody body(std::move(*bodyBuffer_));

@@ -100,6 +100,15 @@ public:
         return true;
     }
 
+    // What this holds, handed to a reservation of the same budget and owner; this keeps its budget
+    // and owner and holds nothing, so a later body is counted as the first was.
+    LocalHTTPServerByteReservation takeHeld() {
+        LocalHTTPServerByteReservation taken(budget_);
+        taken.owner_ = owner_;
+        taken.held_ = std::exchange(held_, 0);
+        return taken;
+    }
+
     // Gives everything held back to the budget.
     void reset() {
         if (budget_ && held_ > 0) budget_->release(held_, owner_);
