@@ -155,6 +155,25 @@ TEST(BridgeAPIRouteTableTest, EveryRouteGetsTheBodyAllowanceOfWhatItReads) {
     }
 }
 
+// A body's spool bytes count against the share of the token that sends it, read as the token screen
+// reads it: padding a token never makes a second owner of it.
+TEST(BridgeAPIRouteTableTest, OneTokenIsOneSpoolOwnerHoweverItIsPadded) {
+    const auto ownerOf = [](std::optional<std::string> token) {
+        HTTPRequest head = request("POST", "/submit/images");
+        if (token) head.headers["x-zephrin-bridge-token"] = *token;
+        return BridgeAPIRequestBodyAllowance::spoolOwner(head);
+    };
+    const std::optional<std::string> owner = ownerOf("phone-token-0123456789abcdef0123456789");
+    ASSERT_TRUE(owner.has_value());
+    EXPECT_EQ(owner->find("phone-token"), std::string::npos) << "the key is no copy of the token";
+    for (const std::string padded : {" phone-token-0123456789abcdef0123456789", "phone-token-0123456789abcdef0123456789\t",
+                                     "phone-token-0123456789abcdef0123456789\xC2\xA0\xC2\xA0"})
+        EXPECT_EQ(ownerOf(padded), owner) << padded;
+    EXPECT_NE(ownerOf("other-token-0123456789abcdef0123456789"), owner);
+    EXPECT_EQ(ownerOf(std::nullopt), std::nullopt);
+    EXPECT_EQ(ownerOf(" \t"), std::nullopt);
+}
+
 TEST(BridgeAPIRouteTableTest, TheDiagnosticTableHoldsTwentyFiveSpecsAndTheFallbackRowsHaveNone) {
     const auto routes = BridgeAPIRouteRegistry::diagnosticSpecs();
     ASSERT_EQ(routes.size(), 25u);

@@ -1,7 +1,7 @@
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIRequestBodyAllowance.hpp"
 
 #include "ZephrinBridgeShared/BridgeAPIConstants.hpp"
-#include "ZephrinBridgeShared/Support/Sha256.hpp"
+#include "ZephrinDodIzozud/Application/PairingApplication/BridgePairingTokenSecurity.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIInputAdapter.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIPrintTaskInterop.hpp"
 
@@ -29,10 +29,12 @@ std::optional<LocalHTTPRequestBodyAllowance> forHead(const HTTPRequest& head) {
 }
 
 std::optional<std::string> spoolOwner(const HTTPRequest& head) {
-    // The digest, not the token: the key outlives the request while the body is held.
-    const std::optional<std::string> token = head.headerValue(BridgeAPIConstants::Header::bridgeToken);
-    if (!token || token->empty()) return std::nullopt;
-    return sha256Hex(*token);
+    // Trimmed as the token screen trims it, so that one token is one owner however it is padded; the
+    // digest, not the token, since the key outlives the request while the body is held.
+    const std::optional<std::string> token =
+        BridgePairingTokenSecurity::normalizedToken(head.headerValue(BridgeAPIConstants::Header::bridgeToken));
+    if (!token) return std::nullopt;
+    return BridgePairingTokenSecurity::tokenDigest(*token);
 }
 
 } // namespace zephrin::BridgeAPIRequestBodyAllowance
