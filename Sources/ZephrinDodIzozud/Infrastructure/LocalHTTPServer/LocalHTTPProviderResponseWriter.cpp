@@ -15,12 +15,30 @@ std::chrono::nanoseconds saturatingNanoseconds(std::int64_t milliseconds) {
     return std::chrono::nanoseconds(milliseconds * perMillisecond);
 }
 
+namespace {
+
+// The provider, answering a request it fails on as a failed request. A provider must not throw; should
+// one do so anyway, the failure must not unwind into the loop that serves every connection of its
+// thread, nor leave a pooled request unanswered until its time-out.
+LocalHTTPResponseProvider answeringFailures(LocalHTTPResponseProvider provider) {
+    return [provider = std::move(provider)](const LocalHTTPRequestResult& result) {
+        try {
+            return provider(result);
+        } catch (...) {
+            if (!std::holds_alternative<HTTPRequest>(result)) throw;
+            return provider(LocalHTTPRequestResult(std::current_exception()));
+        }
+    };
+}
+
+} // namespace
+
 LocalHTTPProviderResponseWriter::LocalHTTPProviderResponseWriter(LocalHTTPResponseProvider responseProvider,
                                                                  std::shared_ptr<LocalHTTPServerWorkScheduler> workScheduler,
                                                                  LocalHTTPServerWorkClassifier workClassifier,
                                                                  std::int64_t requestTimeoutMilliseconds,
                                                                  InfrastructureSupport support)
-    : responseProvider_(std::move(responseProvider)), workScheduler_(std::move(workScheduler)),
+    : responseProvider_(answeringFailures(std::move(responseProvider))), workScheduler_(std::move(workScheduler)),
       workClassifier_(std::move(workClassifier)), requestTimeoutMilliseconds_(requestTimeoutMilliseconds),
       support_(std::move(support)) {}
 
@@ -35,18 +53,8 @@ LocalHTTPProviderResponseWriter::Dispatch LocalHTTPProviderResponseWriter::write
         // Waits on nothing: answered here, with no hop to a pool thread and back. The completion is
         // posted, not called, since the caller is still in the middle of reading the request; the
         // connection is held until then, as nothing else of it may be waiting.
-        HTTPResponse response;
-        try {
-            response = responseProvider_(result);
-        } catch (...) {
-            // A provider must not throw; should one do so here, the failure must not unwind through
-            // the parser into the loop, which serves every connection of its thread: the request is
-            // answered as any failed one.
-            writeErrorResponse(std::current_exception(), std::move(responseState), context, std::move(onResponse));
-            return Dispatch::replying;
-        }
         asio::post(context.executor, [connection = context.connection.lock(), onResponse = std::move(onResponse),
-                                      response = std::move(response)]() mutable { onResponse(std::move(response)); });
+                                      response = responseProvider_(result)]() mutable { onResponse(std::move(response)); });
         return Dispatch::answered;
     }
     const bool queued = workScheduler_->async(workClass, [provider = responseProvider_, result = std::move(result), responseState,
