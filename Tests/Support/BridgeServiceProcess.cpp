@@ -32,6 +32,19 @@ std::string readIfPresent(const fs::path& path) {
     }
 }
 
+// The file's text from offset on: what a process appended since it started.
+std::string readFrom(const fs::path& path, std::size_t offset) {
+    std::string text = readIfPresent(path);
+    return offset < text.size() ? text.substr(offset) : std::string();
+}
+
+// The size of the file; 0 while it does not exist.
+std::size_t sizeIfPresent(const fs::path& path) {
+    std::error_code missing;
+    const std::uintmax_t size = fs::file_size(path, missing);
+    return missing ? 0 : static_cast<std::size_t>(size);
+}
+
 // The rest of the first line that begins with prefix; none when there is no such complete line.
 std::optional<std::string> lineAfter(const std::string& text, std::string_view prefix) {
     std::istringstream lines(text);
@@ -62,7 +75,10 @@ std::vector<std::string> serviceEnvironment(const fs::path& home, const std::map
 
 BridgeServiceProcess::BridgeServiceProcess(const std::string& program, const std::vector<std::string>& arguments, const fs::path& home,
                                            const std::map<std::string, std::string>& extraEnvironment)
-    : outputPath_(home / "service.out"), errorPath_(home / "service.err") {
+    : outputPath_(home / "service.out"),
+      errorPath_(home / "service.err"),
+      outputStart_(sizeIfPresent(outputPath_)),
+      errorStart_(sizeIfPresent(errorPath_)) {
     const std::vector<std::string> environment = serviceEnvironment(home, extraEnvironment);
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
@@ -128,9 +144,9 @@ bool BridgeServiceProcess::awaitOutputLine(const std::string& text, std::chrono:
     return false;
 }
 
-std::string BridgeServiceProcess::standardOutput() const { return readIfPresent(outputPath_); }
+std::string BridgeServiceProcess::standardOutput() const { return readFrom(outputPath_, outputStart_); }
 
-std::string BridgeServiceProcess::standardError() const { return readIfPresent(errorPath_); }
+std::string BridgeServiceProcess::standardError() const { return readFrom(errorPath_, errorStart_); }
 
 std::vector<std::string> BridgeServiceProcess::standardOutputLines() const {
     std::vector<std::string> lines;

@@ -1,6 +1,7 @@
 // The bridge service program run as a child of the test, as a person or systemd runs it: its own
 // data, state and temporary folders under a folder the test gives, its standard output and standard
-// error each in a file, the rest of the environment the test process's own (CUPS_SERVER of the
+// error each in a file (appended to, when a service ran in that folder before; each object reads its own
+// process's part), the rest of the environment the test process's own (CUPS_SERVER of the
 // private scheduler, the private system bus). Stopped by its PID when the object goes away.
 // Non-copyable; use from one thread.
 #pragma once
@@ -54,6 +55,10 @@ public:
 private:
     std::filesystem::path outputPath_;
     std::filesystem::path errorPath_;
+    // Where this process's output begins: a service started again in the same home appends to the
+    // files of the one before, whose banner must not be taken for its own.
+    std::size_t outputStart_ = 0;
+    std::size_t errorStart_ = 0;
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
     std::string pairingCode_;
