@@ -31,6 +31,7 @@ struct MonitorFixture {
     int evidenceScans = 0;
     int liveCaptures = 0;
     int republished = 0;
+    int settlements = 0;
     std::vector<std::string> failures;
 
     testing::RecordingPrintApplicationSupport recording;
@@ -71,7 +72,7 @@ struct MonitorFixture {
             [this](const std::vector<BridgeQueue>& queues) { directory->replace(queues); },
             [this] { ++republished; },
             [this](const std::string& description) { failures.push_back(description); },
-            {}};
+            [this] { ++settlements; }};
     }
 
     // The refusal of the readiness gate, or none when the queue may print.
@@ -150,6 +151,8 @@ TEST(PrintQueueMonitorTest, AFailedListingKeepsTheDirectoryAndInspectsItsQueuesA
     EXPECT_EQ(fixture.cachedState->lastScanAt(), start + 20s);
     EXPECT_EQ(fixture.evidenceScans, 2);
     EXPECT_EQ(fixture.republished, 2);
+    // A scan that could not reach CUPS does not ask it about jobs either.
+    EXPECT_EQ(fixture.settlements, 1);
     const auto events = fixture.recording.logs();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().name, "queue_directory_stale");

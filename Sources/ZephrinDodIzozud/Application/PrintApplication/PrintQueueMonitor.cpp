@@ -80,17 +80,20 @@ void PrintQueueMonitor::startBackgroundScanner() {
 }
 
 void PrintQueueMonitor::refreshQueueCache() {
-    const std::vector<BridgeQueue> queues = refreshResolvedQueues();
+    const std::optional<std::vector<BridgeQueue>> listed = refreshResolvedQueues();
+    const std::vector<BridgeQueue> queues = listed ? *listed : directory_->orderedQueues();
     const PhysicalPrinterEvidenceSnapshot snapshot = evidence_.physicalEvidenceSnapshot(queues);
     std::map<std::string, QueueStatus> statuses;
     for (const BridgeQueue& queue : queues)
         statuses.insert_or_assign(queue.queueName, currentQueueInspection(queue.queueName, snapshot).status);
     cachedState_->update(std::move(statuses), now_());
-    if (refreshPort_.settleEndedJobs) refreshPort_.settleEndedJobs();
+    // A scan that could not list the queues could not reach CUPS: its job lists would only fail too,
+    // each with a warning, on the queue that the next scan and the paired-list retry wait on.
+    if (listed && refreshPort_.settleEndedJobs) refreshPort_.settleEndedJobs();
     refreshPort_.refreshLocalDiscoveryPublishing();
 }
 
-std::vector<BridgeQueue> PrintQueueMonitor::refreshResolvedQueues() {
+std::optional<std::vector<BridgeQueue>> PrintQueueMonitor::refreshResolvedQueues() {
     std::string failure;
     try {
         std::vector<BridgeQueue> queues = refreshPort_.resolveQueues();
@@ -102,11 +105,9 @@ std::vector<BridgeQueue> PrintQueueMonitor::refreshResolvedQueues() {
         failure = "unknown error";
     }
     refreshPort_.recordFailure(failure);
-    // The directory of the last good listing stays; its queues are inspected again, so a printer that
-    // goes away meanwhile still shows as gone.
     support_.record(PrintApplicationLogLevel::warning, "queue_directory_stale", {}, failure,
                     {{"printSystemOperation", "queueIdentities"}, {"printSystemFailure", failure}});
-    return directory_->orderedQueues();
+    return std::nullopt;
 }
 
 QueueInspection PrintQueueMonitor::currentQueueInspection(const std::string& queueName,

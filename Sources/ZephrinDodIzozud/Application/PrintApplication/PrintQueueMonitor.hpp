@@ -40,8 +40,8 @@ struct PrintApplicationQueueRefreshPort {
     std::function<void()> refreshLocalDiscoveryPublishing;
     // Reports a failed listing ("queue_refresh_failed") with the failure's description.
     std::function<void(const std::string& description)> recordFailure;
-    // Ends the tracked jobs that CUPS is done with (BridgeEndedJobSettlement), after the statuses are
-    // stored; may be left empty.
+    // Ends the jobs that CUPS is done with (BridgeEndedJobSettlement), after the statuses are stored,
+    // when the queues could be listed; may be left empty.
     std::function<void()> settleEndedJobs;
 
     static constexpr std::string_view failureLinePrefix = "ZephrinDodIzozud queue_refresh_failed message=";
@@ -116,9 +116,10 @@ public:
     void assertQueueReadyForSubmit(const std::string& queueName) const;
 
 private:
-    // The queues listed afresh (and put into the directory), or the directory's queues when the listing
-    // failed.
-    std::vector<BridgeQueue> refreshResolvedQueues();
+    // The queues listed afresh (and put into the directory); none, the failure recorded, when the
+    // listing failed. The directory of the last good listing then stays, and the scan inspects its
+    // queues again, so a printer that goes away meanwhile still shows as gone.
+    std::optional<std::vector<BridgeQueue>> refreshResolvedQueues();
     // The live verdict on a queue whose cached printing is unconfirmed, stored in the cached state; none
     // when another live inspection of the queue was made within the last second.
     std::optional<QueueInspection> liveVerdictOnUnconfirmedPrinting(const std::string& queueName) const;
