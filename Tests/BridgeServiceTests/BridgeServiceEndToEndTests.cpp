@@ -14,6 +14,8 @@
 #include "Support/VirtualPrinter.hpp"
 #include "Support/SkipUnlessCI.hpp"
 #include "ZephrinBridgeShared/BridgeRuntimeDefaults.hpp"
+#include "ZephrinBridgeShared/Interop/CancelRequest.hpp"
+#include "ZephrinBridgeShared/Interop/CancellationResponse.hpp"
 #include "ZephrinBridgeShared/Interop/ProtocolHello.hpp"
 #include "ZephrinBridgeShared/Interop/StatusRequest.hpp"
 #include "ZephrinBridgeShared/Interop/StatusResponse.hpp"
@@ -23,6 +25,7 @@
 #include "ZephrinBridgeShared/Interop/UploadUnitResponse.hpp"
 #include "ZephrinBridgeShared/Interop/ValidateUnitRequest.hpp"
 #include "ZephrinBridgeShared/Interop/ValidationResponse.hpp"
+#include "ZephrinBridgeShared/Support/AtomicFile.hpp"
 #include "ZephrinBridgeShared/Support/ChildProcess.hpp"
 #include "ZephrinBridgeShared/Support/Sha256.hpp"
 #include "ZephrinCUPSKit/ZRCUPSClient.hpp"
@@ -53,6 +56,9 @@ constexpr const char* escprQueue = "E2E_Epson";
 constexpr const char* pwgQueue = "E2E_Driverless";
 // A driverless queue of its own for photos CUPS refuses, which it keeps stopped among its jobs.
 constexpr const char* refusingQueue = "E2E_Refusing";
+// A driverless queue that CUPS holds stopped, as for a printer switched off over a weekend: its jobs
+// wait there unprinted.
+constexpr const char* heldQueue = "E2E_Held";
 // One job at a time per queue (an accepted job makes its queue busy), so each job of the restart
 // test has a queue of its own, all printing to one printer.
 const std::vector<std::string> restartQueues{"E2E_Restart_0", "E2E_Restart_1", "E2E_Restart_2"};
@@ -70,6 +76,8 @@ struct Printing {
         cupsd.addQueue(escprQueue, {"-m", PrivateCupsd::escprModel}, escprPrinter.deviceURI());
         cupsd.addQueue(pwgQueue, {"-m", PrivateCupsd::pwgRasterModel}, pwgPrinter.deviceURI());
         cupsd.addQueue(refusingQueue, {"-m", PrivateCupsd::pwgRasterModel}, pwgPrinter.deviceURI());
+        cupsd.addQueue(heldQueue, {"-m", PrivateCupsd::pwgRasterModel}, pwgPrinter.deviceURI());
+        cupsd.pauseQueue(heldQueue);
         for (const std::string& queue : restartQueues) cupsd.addQueue(queue, {"-m", PrivateCupsd::pwgRasterModel}, restartPrinter.deviceURI());
     }
 
@@ -84,8 +92,9 @@ protected:
     static void SetUpTestSuite() { Printing::shared(); }
 
     // Starts the service with its folders under home and waits for its banner.
-    std::unique_ptr<BridgeServiceProcess> startService(const std::vector<std::string>& arguments = {"--port", "0"}) {
-        auto service = std::make_unique<BridgeServiceProcess>(ZEPHRIN_SERVICE_PROGRAM, arguments, home.path());
+    std::unique_ptr<BridgeServiceProcess> startService(const std::vector<std::string>& arguments = {"--port", "0"},
+                                                       const std::map<std::string, std::string>& environment = {}) {
+        auto service = std::make_unique<BridgeServiceProcess>(ZEPHRIN_SERVICE_PROGRAM, arguments, home.path(), environment);
         service->awaitBanner();
         return service;
     }
@@ -175,6 +184,53 @@ protected:
         }
     }
 
+    // A route of the print-task protocol, called by the paired phone with token.
+    static LoopbackHTTPResponse printTask(const BridgeServiceProcess& service, const std::string& token, const std::string& route,
+                                          const std::string& body, std::vector<std::string> headers = {}) {
+        headers.push_back("X-Zephrin-Bridge-Token: " + token);
+        return loopbackRequest(service.port(), "POST", "/interop/print-task/v1/" + route, headers, body);
+    }
+
+    // The print-task fixture's PDF.
+    static std::string printTaskUnit() {
+        return readFile(fs::path(ZEPHRIN_PROJECT_SOURCE_DIR) / "Tests/ZephrinDodIzozudTests/Fixtures/print-task-unit.pdf");
+    }
+
+    // A colour A4 ticket for the queue.
+    static Contract::ExecutionTicket printTaskTicket(const std::string& queue) {
+        return {queue, "a4", "plain", "standard", "color", 1, "portrait", false, {}};
+    }
+
+    // Uploads the fixture unit for the queue under identity; answers its upload reference.
+    static std::string uploadUnit(const BridgeServiceProcess& service, const std::string& token, const std::string& queue,
+                                  const Contract::UnitIdentity& identity) {
+        const std::string unit = printTaskUnit();
+        const Contract::UploadUnitMetadata metadata{1, identity, sha256Hex(unit), static_cast<std::int64_t>(unit.size()), "application/pdf",
+                                                    printTaskTicket(queue)};
+        const LoopbackHTTPResponse uploaded = printTask(service, token, "upload", unit, {"X-Zephrin-Upload-Metadata: " + metadata.headerValue()});
+        EXPECT_EQ(uploaded.statusCode, 200) << uploaded.body;
+        return uploaded.statusCode == 200 ? Contract::UploadUnitResponse::decode(uploaded.body).opaqueUploadReference : "";
+    }
+
+    // Submits the unit of that upload reference; answers the job's remote reference.
+    static std::string submitUnit(const BridgeServiceProcess& service, const std::string& token, const Contract::UnitIdentity& identity,
+                                  const std::string& uploadReference) {
+        const std::string unit = printTaskUnit();
+        const LoopbackHTTPResponse submitted = printTask(
+            service, token, "submit",
+            Contract::SubmitUnitRequest{1, identity, sha256Hex(unit), static_cast<std::int64_t>(unit.size()), uploadReference}.encode());
+        EXPECT_EQ(submitted.statusCode, 200) << submitted.body;
+        if (submitted.statusCode != 200) return "";
+        return Contract::SubmissionResponse::decode(submitted.body).opaqueRemoteReference.value_or("");
+    }
+
+    static Contract::StatusResponse unitStatus(const BridgeServiceProcess& service, const std::string& token,
+                                               const Contract::UnitIdentity& identity, const std::string& remoteReference) {
+        const LoopbackHTTPResponse reply = printTask(service, token, "status", Contract::StatusRequest{1, identity, remoteReference}.encode());
+        EXPECT_EQ(reply.statusCode, 200) << reply.body;
+        return Contract::StatusResponse::decode(reply.body);
+    }
+
     TemporaryDirectory home;
 };
 
@@ -206,7 +262,7 @@ std::vector<std::string> printingCUPSJobs(const std::string& queue) {
 
 TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
     const auto service = startService();
-    EXPECT_EQ(service->publishedQueues(), "E2E Driverless, E2E Epson, E2E Refusing, E2E Restart 0, E2E Restart 1, E2E Restart 2");
+    EXPECT_EQ(service->publishedQueues(), "E2E Driverless, E2E Epson, E2E Held, E2E Refusing, E2E Restart 0, E2E Restart 1, E2E Restart 2");
 
     const LoopbackHTTPResponse health = loopbackRequest(service->port(), "GET", "/health");
     ASSERT_EQ(health.statusCode, 200) << health.body;
@@ -227,8 +283,9 @@ TEST_F(BridgeServiceEndToEndTest, AdvertisesItsPrintersAndPairsAPhone) {
     if (!Printing::shared().avahi) ZEPHRIN_SKIP_UNLESS_CI("no private Avahi: " << PrivateAvahi::unavailableReason().value_or(""));
     // Phones find the port that answers, also when the system chose it.
     DNSSDTestBrowser browser(BridgeRuntimeDefaults::shared().bonjourServiceType);
-    // One service for each printer, and no other once the printers are known: the helper's own
-    // service, advertised while the first scan runs, is withdrawn by then.
+    // One service for each printer that can print now (the stopped one is not advertised), and no other
+    // once the printers are known: the helper's own service, advertised while the first scan runs, is
+    // withdrawn by then.
     const std::set<std::string> printers{"E2E Driverless", "E2E Epson", "E2E Refusing", "E2E Restart 0", "E2E Restart 1", "E2E Restart 2"};
     const auto namesOf = [](const BrowsedServices& services) {
         std::set<std::string> names;
@@ -472,44 +529,26 @@ TEST_F(BridgeServiceEndToEndTest, TwoBundlesOneAfterTheOtherOnOneQueueBothPrint)
 TEST_F(BridgeServiceEndToEndTest, ThePrintTaskProtocolPrintsAUnit) {
     const auto service = startService();
     const std::string token = pair(*service);
-    const std::vector<std::string> auth{"X-Zephrin-Bridge-Token: " + token};
     const std::size_t printedBefore = printedJobs(Printing::shared().pwgPrinter).size();
 
     const LoopbackHTTPResponse hello = loopbackRequest(service->port(), "GET", "/interop/print-task/v1/hello");
     ASSERT_EQ(hello.statusCode, 200) << hello.body;
     EXPECT_TRUE(Contract::ProtocolHello::decode(hello.body).supportedCapabilities.contains("submit.unit"));
 
-    const std::string unit = readFile(fs::path(ZEPHRIN_PROJECT_SOURCE_DIR) / "Tests/ZephrinDodIzozudTests/Fixtures/print-task-unit.pdf");
-    const std::string digest = sha256Hex(unit);
+    const std::string digest = sha256Hex(printTaskUnit());
     const Contract::UnitIdentity identity{"op-1", "sub-1", "attempt-1", "unit-1", "key-1"};
-    const Contract::ExecutionTicket ticket{pwgQueue, "a4", "plain", "standard", "color", 1, "portrait", false, {}};
-    const auto post = [&](const std::string& route, const std::string& body, std::vector<std::string> headers) {
-        return loopbackRequest(service->port(), "POST", "/interop/print-task/v1/" + route, headers, body);
-    };
-
-    const LoopbackHTTPResponse validated =
-        post("validate", Contract::ValidateUnitRequest{1, identity, "plan-1", digest, "print-task", 1, ticket, ticket.semanticDigest()}.encode(), auth);
+    const Contract::ExecutionTicket ticket = printTaskTicket(pwgQueue);
+    const LoopbackHTTPResponse validated = printTask(
+        *service, token, "validate", Contract::ValidateUnitRequest{1, identity, "plan-1", digest, "print-task", 1, ticket, ticket.semanticDigest()}.encode());
     ASSERT_EQ(validated.statusCode, 200) << validated.body;
     EXPECT_TRUE(Contract::ValidationResponse::decode(validated.body).accepted) << validated.body;
 
-    const auto size = static_cast<std::int64_t>(unit.size());
-    std::vector<std::string> uploadHeaders = auth;
-    uploadHeaders.push_back("X-Zephrin-Upload-Metadata: " + Contract::UploadUnitMetadata{1, identity, digest, size, "application/pdf", ticket}.headerValue());
-    const LoopbackHTTPResponse uploaded = post("upload", unit, uploadHeaders);
-    ASSERT_EQ(uploaded.statusCode, 200) << uploaded.body;
-    const std::string reference = Contract::UploadUnitResponse::decode(uploaded.body).opaqueUploadReference;
-
-    const LoopbackHTTPResponse submitted = post("submit", Contract::SubmitUnitRequest{1, identity, digest, size, reference}.encode(), auth);
-    ASSERT_EQ(submitted.statusCode, 200) << submitted.body;
-    const std::optional<std::string> remoteReference = Contract::SubmissionResponse::decode(submitted.body).opaqueRemoteReference;
-    ASSERT_TRUE(remoteReference) << submitted.body;
-
+    const std::string remoteReference = submitUnit(*service, token, identity, uploadUnit(*service, token, pwgQueue, identity));
+    ASSERT_FALSE(remoteReference.empty());
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     Contract::StatusResponse status;
     do {
-        const LoopbackHTTPResponse reply = post("status", Contract::StatusRequest{1, identity, *remoteReference}.encode(), auth);
-        ASSERT_EQ(reply.statusCode, 200) << reply.body;
-        status = Contract::StatusResponse::decode(reply.body);
+        status = unitStatus(*service, token, identity, remoteReference);
         if (status.phase != Contract::ExecutionPhase::queued) break;
         std::this_thread::sleep_for(250ms);
     } while (std::chrono::steady_clock::now() < deadline);
@@ -517,6 +556,84 @@ TEST_F(BridgeServiceEndToEndTest, ThePrintTaskProtocolPrintsAUnit) {
     // The job's completion read through the protocol ends it in the printer list too.
     EXPECT_EQ(listedStatusWithinTwoSeconds(*service, pwgQueue), "idle");
     EXPECT_EQ(waitForPrintedJobs(Printing::shared().pwgPrinter, printedBefore + 1).size(), printedBefore + 1);
+}
+
+// The environment that runs the service a day and an hour ahead of the real clock; its timers, on the
+// monotonic clock, keep real time.
+const std::map<std::string, std::string> aDayAndAnHourLater{{"LD_PRELOAD", ZEPHRIN_SHIFTED_WALL_CLOCK_LIBRARY},
+                                                            {"ZEPHRIN_TEST_WALL_CLOCK_OFFSET_SECONDS", std::to_string(25 * 3600)}};
+
+// The state of the durable record beside an uploaded unit; empty while there is none.
+std::string unitJobState(const fs::path& unitFolder) {
+    const std::optional<std::string> text = readFileIfPresent(unitFolder / "durable-print-job.json");
+    return text ? nlohmann::json::parse(*text).value("state", "") : "";
+}
+
+// A unit's job that CUPS still holds unprinted a day later (a printer off over a weekend) stays known
+// across the clean-up and a restart: the unit's pages go, as CUPS holds its own copy, while its records
+// stay for as long as CUPS may print or cancel the job. Once the job is over, whether the phone
+// cancels it or the scan finds it cancelled at the computer, the unit's folder goes too.
+TEST_F(BridgeServiceEndToEndTest, AUnitWhoseJobCUPSHoldsStaysKnownADayLaterAndAfterARestart) {
+    const fs::path uploads = home.path() / "data/ZephrinDodIzozud/jobs/print-task-uploads";
+    const Contract::UnitIdentity asked{"op-held", "sub-held", "attempt-1", "unit-asked", "key-asked"};
+    const Contract::UnitIdentity unasked{"op-held", "sub-held", "attempt-1", "unit-unasked", "key-unasked"};
+    std::string token;
+    std::map<std::string, std::string> remoteReference;   // by execution unit
+    std::map<std::string, fs::path> folder;
+    std::string unaskedJobName;
+    {
+        const auto service = startService();
+        token = pair(*service);
+        for (const Contract::UnitIdentity& unit : {asked, unasked}) {
+            const std::string uploadReference = uploadUnit(*service, token, heldQueue, unit);
+            remoteReference[unit.executionUnitID] = submitUnit(*service, token, unit, uploadReference);
+            folder[unit.executionUnitID] = uploads / uploadReference;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while ((unitJobState(folder["unit-asked"]) != "spooled" || unitJobState(folder["unit-unasked"]) != "spooled") &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(unitJobState(folder["unit-asked"]), "spooled");
+        ASSERT_EQ(unitJobState(folder["unit-unasked"]), "spooled");
+        unaskedJobName = nlohmann::json::parse(readFile(folder["unit-unasked"] / "durable-print-job.json")).value("jobName", "");
+    }
+    // CUPS holds both jobs, unprinted.
+    std::map<std::string, std::int64_t> cupsJobs;   // by job name
+    for (const nlohmann::json& job : ZRCUPSClient().jobs(heldQueue, "not-completed")) cupsJobs[job.value("job-name", "")] = job.value("job-id", 0);
+    ASSERT_EQ(cupsJobs.size(), 2u);
+
+    {
+        // A day later another upload runs the clean-up.
+        const auto service = startService({"--port", "0"}, aDayAndAnHourLater);
+        const Contract::UnitIdentity next{"op-next", "sub-next", "attempt-1", "unit-next", "key-next"};
+        ASSERT_FALSE(uploadUnit(*service, token, heldQueue, next).empty());
+        for (const auto& [unit, unitFolder] : folder) {
+            SCOPED_TRACE(unit);
+            EXPECT_FALSE(fs::exists(unitFolder / "unit.pdf")) << "CUPS holds its own copy";
+            EXPECT_TRUE(fs::exists(unitFolder / "upload-record.json"));
+            EXPECT_EQ(unitJobState(unitFolder), "spooled");
+        }
+    }
+
+    const auto restarted = startService({"--port", "0"}, aDayAndAnHourLater);
+    EXPECT_EQ(unitStatus(*restarted, token, asked, remoteReference["unit-asked"]).phase, Contract::ExecutionPhase::queued);
+    const LoopbackHTTPResponse cancelled =
+        printTask(*restarted, token, "cancel", Contract::CancelRequest{1, asked, remoteReference["unit-asked"]}.encode());
+    ASSERT_EQ(cancelled.statusCode, 200) << cancelled.body;
+    EXPECT_EQ(Contract::CancellationResponse::decode(cancelled.body).disposition, Contract::CancellationDisposition::confirmed)
+        << cancelled.body;
+    // The other job is cancelled at the computer; no phone asks about it, the scan finds it.
+    ZRCUPSClient().cancelJob(heldQueue, cupsJobs.at(unaskedJobName), unaskedJobName);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (unitJobState(folder["unit-unasked"]) != "canceled" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(unitJobState(folder["unit-asked"]), "canceled");
+    EXPECT_EQ(unitJobState(folder["unit-unasked"]), "canceled");
+    EXPECT_TRUE(ZRCUPSClient().jobs(heldQueue, "not-completed").empty());
+
+    const Contract::UnitIdentity last{"op-last", "sub-last", "attempt-1", "unit-last", "key-last"};
+    ASSERT_FALSE(uploadUnit(*restarted, token, heldQueue, last).empty());
+    for (const auto& [unit, unitFolder] : folder) EXPECT_FALSE(fs::exists(unitFolder)) << unit << ": its job is over";
 }
 
 // A photo CUPS's image filter cannot open (a baseline JPEG without its JFIF or Exif segment) is

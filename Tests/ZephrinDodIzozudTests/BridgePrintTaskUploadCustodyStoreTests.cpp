@@ -10,6 +10,7 @@
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <regex>
 #include <span>
@@ -237,21 +238,23 @@ TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitStaysWhileItsJobRuns
     EXPECT_TRUE(fs::exists(unit.filePath));
 }
 
-// Once a submitted unit's job is over (completed, failed or canceled, or spooled a day ago) and its
-// time to live has passed, its folder goes; the unit itself stays known, so status and cancel still
-// find the job. A unit whose job is still to be handed over keeps its folder.
-TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitKeepsItsRecordAndLosesItsFolderOnlyOnceItsJobIsFinal) {
+// Once a submitted unit's time to live has passed, what its folder no longer needs goes: its pages
+// once CUPS holds the job (CUPS has its own copy), the whole folder only once the job is over. A job
+// CUPS still holds, which may yet print or be cancelled, stays known after a restart. The unit itself
+// stays known in the process whatever goes from disk.
+TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitLosesItsPagesOnceCUPSHoldsItsJobAndItsFolderOnlyOnceItsJobIsOver) {
     using State = BridgeDurablePrintJobRecord::State;
+    enum class Kept { everything, records, nothing };
     struct Case {
         const char* name;
         std::optional<State> jobState;
-        bool folderRemoved;
+        Kept kept;
     };
     const std::vector<Case> cases = {
-        {"accepted", State::accepted, false}, {"submitting", State::submitting, false},
-        {"spooled", State::spooled, true},    {"completed", State::completed, true},
-        {"failed", State::failed, true},      {"canceled", State::canceled, true},
-        {"no job record", std::nullopt, false},
+        {"accepted", State::accepted, Kept::everything},  {"submitting", State::submitting, Kept::everything},
+        {"spooled", State::spooled, Kept::records},        {"completed", State::completed, Kept::nothing},
+        {"failed", State::failed, Kept::nothing},          {"canceled", State::canceled, Kept::nothing},
+        {"no job record", std::nullopt, Kept::everything},
     };
     std::vector<Record> units;
     for (const Case& test : cases) {
@@ -263,40 +266,43 @@ TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitKeepsItsRecordAndLos
     }
     clock.advance(86399s);
     store->record(units.front().uploadReference, identity("accepted"));
-    for (const Record& unit : units) EXPECT_TRUE(fs::exists(unit.directoryPath));
+    for (const Record& unit : units) EXPECT_TRUE(fs::exists(unit.filePath));
 
     clock.advance(1s);
     store->record(units.front().uploadReference, identity("accepted"));
+    const auto restarted = makeStore();
     for (std::size_t index = 0; index < cases.size(); ++index) {
         SCOPED_TRACE(cases[index].name);
-        EXPECT_EQ(fs::exists(units[index].directoryPath), !cases[index].folderRemoved);
-        const auto byRemote = storeErrorOf([&] { store->recordForRemoteReference(units[index].helperJobID, identity(cases[index].name)); });
-        EXPECT_EQ(byRemote, std::nullopt);
-        const auto byUpload = storeErrorOf([&] { store->record(units[index].uploadReference, identity(cases[index].name)); });
-        EXPECT_EQ(byUpload, std::nullopt);
+        const Record& unit = units[index];
+        const Kept kept = cases[index].kept;
+        EXPECT_EQ(fs::exists(unit.filePath), kept == Kept::everything);
+        EXPECT_EQ(fs::exists(fs::path(unit.directoryPath) / Store::recordFileName), kept != Kept::nothing);
+        EXPECT_EQ(fs::exists(fs::path(unit.directoryPath) / BridgeDurablePrintJobStore::recordFileName),
+                  kept != Kept::nothing && cases[index].jobState);
+        for (Store* held : {store.get(), restarted.get()}) {
+            if (held == restarted.get() && kept == Kept::nothing) continue;
+            EXPECT_EQ(storeErrorOf([&] { held->recordForRemoteReference(unit.helperJobID, identity(cases[index].name)); }), std::nullopt);
+            EXPECT_EQ(storeErrorOf([&] { held->record(unit.uploadReference, identity(cases[index].name)); }), std::nullopt);
+        }
     }
 }
 
-// Only a status request makes a spooled job final, and the phone need not ask: CUPS holds its own
-// copy, so a day after the hand-over the unit's pages go all the same.
-TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASpooledJobNobodyAsksAboutLetsItsFolderGoADayAfterItsHandOver) {
+// The clean-up removes the PDF in the unit's own folder, never a file that the record names elsewhere.
+TEST_F(BridgePrintTaskUploadCustodyStoreTest, TheCleanUpRemovesOnlyThePDFInTheUnitsOwnFolder) {
     const std::string bytes = pdfOfSize(64);
     const Record unit = store->publish(metadataFor(bytes), bytes);
     store->markSubmitted(unit.uploadReference);
-    clock.advance(3600s);
     writeDurableJob(unit, BridgeDurablePrintJobRecord::State::spooled);
+    const fs::path elsewhere = directory.path() / "keep.pdf";
+    writeFileAtomically(elsewhere, bytes, 0600);
+    nlohmann::json edited = nlohmann::json::parse(testing::readFile(fs::path(unit.directoryPath) / Store::recordFileName));
+    edited["filePath"] = elsewhere.string();
+    writeFileAtomically(fs::path(unit.directoryPath) / Store::recordFileName, edited.dump(), 0600);
 
-    clock.advance(86400s - 3600s);
-    store->record(unit.uploadReference, identity("unit-1"));
-    EXPECT_TRUE(fs::exists(unit.filePath)) << "spooled for 23 hours";
-    clock.advance(3599s);
-    store->record(unit.uploadReference, identity("unit-1"));
-    EXPECT_TRUE(fs::exists(unit.filePath));
-
-    clock.advance(1s);
-    EXPECT_EQ(makeStore()->record(unit.uploadReference, identity("unit-1")).state, Record::State::submitted);
-    EXPECT_FALSE(fs::exists(unit.directoryPath)) << "spooled for a day";
-    EXPECT_EQ(storeErrorOf([&] { store->recordForRemoteReference(unit.helperJobID, identity("unit-1")); }), std::nullopt);
+    clock.advance(86400s);
+    makeStore()->record(unit.uploadReference, identity("unit-1"));
+    EXPECT_TRUE(fs::exists(elsewhere));
+    EXPECT_FALSE(fs::exists(unit.filePath));
 }
 
 TEST_F(BridgePrintTaskUploadCustodyStoreTest, UnreadableRecordsAreSkippedWithADiagnosticAndLeftOnDisk) {

@@ -74,9 +74,11 @@ struct PrintJobServicesFixture {
     std::shared_ptr<BridgeJobTracker> tracker = std::make_shared<BridgeJobTracker>(
         std::make_shared<FileBackedBridgeJobTrackingStore>(folder.path() / "data" / "recent-jobs.json"), BridgeJobVisibilityPolicy::service(),
         runtime.now);
-    std::shared_ptr<BridgeEndedJobSettlement> endedJobs = std::make_shared<BridgeEndedJobSettlement>(tracker, port, recording.support());
     std::shared_ptr<BridgeDurablePrintJobStore> durableStore =
         std::make_shared<BridgeDurablePrintJobStore>([this] { return jobs(); }, runtime.now);
+    std::shared_ptr<BridgeEndedJobSettlement> endedJobs = std::make_shared<BridgeEndedJobSettlement>(
+        tracker, durableStore,
+        std::make_shared<BridgeSpooledJobCompletion>(durableStore, port, tracker, monitor, recording.support()), port, recording.support());
     std::shared_ptr<BridgeDurablePrintJobWorker> worker = std::make_shared<BridgeDurablePrintJobWorker>(durableStore, port, tracker, executor);
     std::shared_ptr<PrintSubmissionStagingStore> staging = std::make_shared<PrintSubmissionStagingStore>(
         runtime.now, runtime.makeID, [this] { return jobs(); }, [this] { return folder.path() / "tmp"; });

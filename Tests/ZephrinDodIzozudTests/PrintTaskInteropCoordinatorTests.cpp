@@ -12,6 +12,7 @@
 #include "ZephrinBridgeShared/Interop/ContractError.hpp"
 #include "ZephrinBridgeShared/Support/AtomicFile.hpp"
 #include "ZephrinBridgeShared/Support/Sha256.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/BridgeEndedJobSettlement.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeError.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeSpooledJobCompletion.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/FileBackedBridgeJobTrackingStore.hpp"
@@ -394,54 +395,73 @@ TEST_F(InteropCoordinatorTest, AFailedJobReportsFailedWithItsReason) {
     EXPECT_EQ(failed.stableReasons, std::vector<std::string>{std::string(Reason::executionFailed)});
 }
 
-// A unit whose CUPS job CUPS will not print is over for the phone too: failed when CUPS aborted it or
-// stopped it for its document, cancelled when someone cancelled it in CUPS; its tracked entry stops
-// showing the queue busy. A job CUPS holds for the printer's sake is still queued.
-TEST_F(InteropCoordinatorTest, AUnitWhoseCUPSJobCUPSWillNotPrintIsOver) {
-    enum class End { stoppedForItsDocument, aborted, canceledInCUPS, stoppedForThePrinter };
+// A unit whose CUPS job is over is over for the phone too, whether the phone asks or only the periodic
+// scan looks: completed when CUPS printed it, failed when CUPS aborted it or stopped it for its
+// document, cancelled when someone cancelled it in CUPS; its tracked entry stops showing the queue
+// busy. The record keeps an end that is for good, so the unit's folder can go; a job CUPS stopped, for
+// its document or for the printer's sake, may still be released there and stays spooled. A job CUPS
+// holds for the printer's sake is still queued.
+TEST_F(InteropCoordinatorTest, AUnitWhoseCUPSJobIsOverIsOverWhetherThePhoneAsksOrOnlyTheScanLooks) {
+    enum class End { printed, stoppedForItsDocument, aborted, canceledInCUPS, stoppedForThePrinter };
     struct Case {
         End end;
         Contract::ExecutionPhase phase;
         std::vector<std::string> reasons;
+        BridgeJobState tracked;
+        State recordState;
     };
     const std::vector<std::string> failedReasons{std::string(Reason::executionFailed)};
-    for (const Case& entry : {Case{End::stoppedForItsDocument, Contract::ExecutionPhase::failed, failedReasons},
-                              Case{End::aborted, Contract::ExecutionPhase::failed, failedReasons},
-                              Case{End::canceledInCUPS, Contract::ExecutionPhase::canceled, {}},
-                              Case{End::stoppedForThePrinter, Contract::ExecutionPhase::queued, {}}}) {
-        SCOPED_TRACE(static_cast<int>(entry.end));
-        // One unit per case, each with its own job.
-        Contract::UnitIdentity unit = identity();
-        unit.executionUnitID = "unit-" + std::to_string(static_cast<int>(entry.end));
-        const std::string helperJobID = *uploadAndSubmit(ticket(), unit).opaqueRemoteReference;
-        queue->runDue();
-        const auto spooled = durableJobs->record(helperJobID);
-        ASSERT_EQ(spooled->state, State::spooled);
-        const std::string cupsID = *spooled->cupsJobID;
-        BridgeJobTrackingValues tracked;
-        tracked.queueName = "Office";
-        tracked.jobID = cupsID;
-        tracked.jobName = spooled->jobName;
-        tracked.estimatedPages = 1;
-        tracker->track(tracked);
-        switch (entry.end) {
-        case End::stoppedForItsDocument:
-            port->stopJob(std::stoi(cupsID), {"job-completed-with-errors"}, "The print file could not be opened.");
-            break;
-        case End::aborted: port->abortJob(std::stoi(cupsID)); break;
-        case End::canceledInCUPS: port->cancelJob("Office", cupsID, spooled->jobName); break;
-        case End::stoppedForThePrinter: port->stopJob(std::stoi(cupsID), {"printer-stopped"}, "Paused"); break;
-        }
+    const std::vector<Case> cases{
+        {End::printed, Contract::ExecutionPhase::completed, {}, BridgeJobState::completed, State::completed},
+        {End::stoppedForItsDocument, Contract::ExecutionPhase::failed, failedReasons, BridgeJobState::failed, State::spooled},
+        {End::aborted, Contract::ExecutionPhase::failed, failedReasons, BridgeJobState::failed, State::failed},
+        {End::canceledInCUPS, Contract::ExecutionPhase::canceled, {}, BridgeJobState::failed, State::canceled},
+        {End::stoppedForThePrinter, Contract::ExecutionPhase::queued, {}, BridgeJobState::queued, State::spooled},
+    };
+    const BridgeEndedJobSettlement scan(tracker, durableJobs,
+                                        std::make_shared<BridgeSpooledJobCompletion>(durableJobs, port, tracker, monitor, recording.support()),
+                                        port, recording.support());
+    for (const bool phoneAsks : {true, false}) {
+        for (const Case& entry : cases) {
+            SCOPED_TRACE(std::string(phoneAsks ? "asked" : "scanned") + " " + std::to_string(static_cast<int>(entry.end)));
+            // One unit per case, each with its own job.
+            Contract::UnitIdentity unit = identity();
+            unit.executionUnitID = "unit-" + std::to_string(phoneAsks) + "-" + std::to_string(static_cast<int>(entry.end));
+            const std::string helperJobID = *uploadAndSubmit(ticket(), unit).opaqueRemoteReference;
+            queue->runDue();
+            const auto spooled = durableJobs->record(helperJobID);
+            ASSERT_EQ(spooled->state, State::spooled);
+            const std::string cupsID = *spooled->cupsJobID;
+            BridgeJobTrackingValues tracked;
+            tracked.queueName = "Office";
+            tracked.jobID = cupsID;
+            tracked.jobName = spooled->jobName;
+            tracked.estimatedPages = 1;
+            tracker->track(tracked);
+            switch (entry.end) {
+            case End::printed: port->completeJob(std::stoi(cupsID)); break;
+            case End::stoppedForItsDocument:
+                port->stopJob(std::stoi(cupsID), {"job-completed-with-errors"}, "The print file could not be opened.");
+                break;
+            case End::aborted: port->abortJob(std::stoi(cupsID)); break;
+            case End::canceledInCUPS: port->cancelJob("Office", cupsID, spooled->jobName); break;
+            case End::stoppedForThePrinter: port->stopJob(std::stoi(cupsID), {"printer-stopped"}, "Paused"); break;
+            }
 
-        const auto answered = coordinator->status({1, unit, helperJobID});
-        EXPECT_EQ(answered.phase, entry.phase);
-        EXPECT_EQ(answered.stableReasons, entry.reasons);
-        const bool over = entry.phase != Contract::ExecutionPhase::queued;
-        EXPECT_EQ(tracker->trackedJob("Office", cupsID)->lastKnownState, over ? BridgeJobState::failed : BridgeJobState::queued);
-        // CUPS keeps the word: the record is not rewritten, and a job that is over is not cancelled again.
-        EXPECT_EQ(durableJobs->record(helperJobID)->state, State::spooled);
-        const auto cancelled = coordinator->cancel({1, unit, helperJobID});
-        EXPECT_EQ(cancelled.disposition, over ? Contract::CancellationDisposition::rejected : Contract::CancellationDisposition::confirmed);
+            if (!phoneAsks) {
+                scan.settleEndedJobs();
+                EXPECT_EQ(durableJobs->record(helperJobID)->state, entry.recordState) << "before any phone asks";
+            }
+            const auto answered = coordinator->status({1, unit, helperJobID});
+            EXPECT_EQ(answered.phase, entry.phase);
+            EXPECT_EQ(answered.stableReasons, entry.reasons);
+            EXPECT_EQ(tracker->trackedJob("Office", cupsID)->lastKnownState, entry.tracked);
+            EXPECT_EQ(durableJobs->record(helperJobID)->state, entry.recordState);
+            // A job that is over is not cancelled again.
+            const bool over = entry.phase != Contract::ExecutionPhase::queued;
+            const auto cancelled = coordinator->cancel({1, unit, helperJobID});
+            EXPECT_EQ(cancelled.disposition, over ? Contract::CancellationDisposition::rejected : Contract::CancellationDisposition::confirmed);
+        }
     }
 }
 

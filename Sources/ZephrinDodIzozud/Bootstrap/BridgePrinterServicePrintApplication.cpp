@@ -86,8 +86,10 @@ const std::shared_ptr<BridgeSpooledJobCompletion>& BridgePrinterService::spooled
 }
 
 const std::shared_ptr<BridgeEndedJobSettlement>& BridgePrinterService::endedJobSettlement() {
-    return endedJobSettlement_.get(
-        [this] { return std::make_shared<BridgeEndedJobSettlement>(jobTracker(), cupsPrintSystem(), *printApplicationSupport()); });
+    return endedJobSettlement_.get([this] {
+        return std::make_shared<BridgeEndedJobSettlement>(jobTracker(), durablePrintJobStore(), spooledJobCompletion(), cupsPrintSystem(),
+                                                          *printApplicationSupport());
+    });
 }
 
 const std::shared_ptr<FileBackedPrinterUsageStore>& BridgePrinterService::printerUsageStore() {

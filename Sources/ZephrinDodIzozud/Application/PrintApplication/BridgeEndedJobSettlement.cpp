@@ -1,7 +1,6 @@
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeEndedJobSettlement.hpp"
 
 #include "ZephrinBridgeCore/PrintJob/BridgeJobIdentity.hpp"
-#include "ZephrinDodIzozud/Application/PrintApplication/PrintSystemJobListing.hpp"
 
 #include <algorithm>
 #include <map>
@@ -9,11 +8,29 @@
 
 namespace zephrin {
 
-BridgeEndedJobSettlement::BridgeEndedJobSettlement(std::shared_ptr<BridgeJobTracker> tracker, std::shared_ptr<PrintSystemPort> printSystem,
-                                                   PrintApplicationSupport support)
-    : tracker_(std::move(tracker)), printSystem_(std::move(printSystem)), support_(std::move(support)) {}
+BridgeEndedJobSettlement::BridgeEndedJobSettlement(std::shared_ptr<BridgeJobTracker> tracker,
+                                                   std::shared_ptr<BridgeDurablePrintJobStore> durableJobs,
+                                                   std::shared_ptr<const BridgeSpooledJobCompletion> completion,
+                                                   std::shared_ptr<PrintSystemPort> printSystem, PrintApplicationSupport support)
+    : tracker_(std::move(tracker)),
+      durableJobs_(std::move(durableJobs)),
+      completion_(std::move(completion)),
+      printSystem_(std::move(printSystem)),
+      support_(std::move(support)) {}
 
 void BridgeEndedJobSettlement::settleEndedJobs() const {
+    std::map<std::string, PrintSystemJobLists> listsByQueue;
+    const QueueLists lists = [&](const std::string& queueName) -> PrintSystemJobLists& {
+        return listsByQueue.try_emplace(queueName, *printSystem_, support_, queueName).first->second;
+    };
+    settleTrackedJobs(lists);
+    // No phone need ever ask about a print-task job again: its record learns its end here, so the
+    // unit's folder does not stay for good.
+    for (const BridgeDurablePrintJobRecord& record : durableJobs_->spooledRecords())
+        if (record.isPrintTaskUnitJob() && record.cupsJobID) completion_->outcome(record, lists(record.queueName));
+}
+
+void BridgeEndedJobSettlement::settleTrackedJobs(const QueueLists& lists) const {
     std::map<std::string, std::vector<TrackedBridgeJob>> jobsByQueue;
     std::set<std::string> queuesWithCUPSJobs;
     for (TrackedBridgeJob& job : tracker_->recentlyVisibleJobs()) {
@@ -25,19 +42,16 @@ void BridgeEndedJobSettlement::settleEndedJobs() const {
     }
     for (const auto& [queueName, jobs] : jobsByQueue) {
         if (!queuesWithCUPSJobs.contains(queueName)) continue;
-        const auto listed = [&, &queue = queueName](PrintSystemJobQueryScope scope) {
-            return listedPrintSystemJobs(*printSystem_, support_, queue, scope).value_or(std::vector<PrintSystemJob>{});
+        PrintSystemJobLists& queueLists = lists(queueName);
+        const auto listed = [&queueLists](PrintSystemJobQueryScope scope, const TrackedBridgeJob& job) {
+            return queueLists.match(scope, job.jobID, job.jobName).value_or(PrintSystemJobMatch{});
         };
-        const std::vector<PrintSystemJob> active = listed(PrintSystemJobQueryScope::active);
-        const std::vector<PrintSystemJob> printed = listed(PrintSystemJobQueryScope::completed);
-        const std::vector<PrintSystemJob> unprinted = listed(PrintSystemJobQueryScope::unprinted);
         for (const TrackedBridgeJob& job : jobs) {
             // Only an entry under CUPS's number matches a listed job; the job's other entries share its name.
             std::optional<BridgeJobState> ended;
-            if (matchPrintSystemJob(printed, job.jobID, job.jobName).job) {
+            if (listed(PrintSystemJobQueryScope::completed, job).job) {
                 ended = BridgeJobState::completed;
-            } else if (unprintedPrintSystemJob(matchPrintSystemJob(active, job.jobID, job.jobName),
-                                               matchPrintSystemJob(unprinted, job.jobID, job.jobName))) {
+            } else if (unprintedPrintSystemJob(listed(PrintSystemJobQueryScope::active, job), listed(PrintSystemJobQueryScope::unprinted, job))) {
                 ended = BridgeJobState::failed;
             }
             if (!ended) continue;

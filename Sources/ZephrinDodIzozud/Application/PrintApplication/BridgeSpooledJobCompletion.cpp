@@ -15,38 +15,57 @@ BridgeSpooledJobCompletion::BridgeSpooledJobCompletion(std::shared_ptr<BridgeDur
       support_(std::move(support)) {}
 
 BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::settled(const Record& record) const {
+    PrintSystemJobLists lists(*printSystem_, support_, record.queueName);
+    return settled(record, lists);
+}
+
+BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::settled(const Record& record, PrintSystemJobLists& lists) const {
     if (record.state != Record::State::spooled || !record.cupsJobID) return record;
-    const std::optional<std::vector<PrintSystemJob>> printed =
-        listedPrintSystemJobs(*printSystem_, support_, record.queueName, PrintSystemJobQueryScope::completed);
-    if (!printed || !matchPrintSystemJob(*printed, *record.cupsJobID, record.jobName).job) return record;
+    const std::optional<PrintSystemJobMatch> printed = lists.match(PrintSystemJobQueryScope::completed, *record.cupsJobID, record.jobName);
+    if (!printed || !printed->job) return record;
     return complete(record);
 }
 
-BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::outcome(const Record& held) const {
-    const Record record = settled(held);
+BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::outcome(const Record& record) const {
+    PrintSystemJobLists lists(*printSystem_, support_, record.queueName);
+    return outcome(record, lists);
+}
+
+BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::outcome(const Record& held, PrintSystemJobLists& lists) const {
+    const Record record = settled(held, lists);
     if (record.state != Record::State::spooled || !record.cupsJobID) return record;
-    // None when the list could not be read.
-    const auto listed = [&](PrintSystemJobQueryScope scope) -> std::optional<PrintSystemJobMatch> {
-        const std::optional<std::vector<PrintSystemJob>> jobs = listedPrintSystemJobs(*printSystem_, support_, record.queueName, scope);
-        if (!jobs) return std::nullopt;
-        return matchPrintSystemJob(*jobs, *record.cupsJobID, record.jobName);
-    };
-    const std::optional<PrintSystemJobMatch> active = listed(PrintSystemJobQueryScope::active);
+    const std::optional<PrintSystemJobMatch> active = lists.match(PrintSystemJobQueryScope::active, *record.cupsJobID, record.jobName);
     if (!active) return record;
     // Asked only when CUPS does not list the number among its unfinished jobs.
-    const PrintSystemJobMatch unprinted = active->job || active->numberTakenByAnotherJob
-                                              ? PrintSystemJobMatch{}
-                                              : listed(PrintSystemJobQueryScope::unprinted).value_or(PrintSystemJobMatch{});
+    const PrintSystemJobMatch unprinted =
+        active->job || active->numberTakenByAnotherJob
+            ? PrintSystemJobMatch{}
+            : lists.match(PrintSystemJobQueryScope::unprinted, *record.cupsJobID, record.jobName).value_or(PrintSystemJobMatch{});
     const std::optional<PrintSystemJob> unprintedJob = unprintedPrintSystemJob(*active, unprinted);
     if (!unprintedJob) return record;
+    endTrackedEntries(record, BridgeJobState::failed);
+    // A job among the unfinished ones is stopped, not ended: CUPS may still print it.
+    return endedUnprinted(record, *unprintedJob, !active->job);
+}
+
+BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::endedUnprinted(const Record& record, const PrintSystemJob& job,
+                                                                              bool forGood) const {
     Record ended = record;
-    if (unprintedJob->state == PrintSystemJob::canceled) {
+    if (job.state == PrintSystemJob::canceled) {
         ended.state = Record::State::canceled;
     } else {
         ended.state = Record::State::failed;
-        ended.failureMessage = unprintedJob->stateMessage;
+        ended.failureMessage = job.stateMessage;
     }
-    endTrackedEntries(record, BridgeJobState::failed);
+    if (!forGood) return ended;
+    try {
+        const std::optional<Record> stored = ended.state == Record::State::canceled
+                                                 ? store_->markCanceled(record.helperJobID)
+                                                 : store_->markFailed(record.helperJobID, job.stateMessage.value_or("CUPS aborted the job."));
+        if (stored) return *stored;
+    } catch (const std::exception&) {
+        // CUPS has ended the job all the same; the record is written on the next look.
+    }
     return ended;
 }
 

@@ -4,7 +4,8 @@
 // its jobs numbers new ones afresh, and another job's completion must never complete the record. Job
 // status asks here on both roads (an image bundle's job and a print-task unit), so a printed job reads
 // completed everywhere, stops being asked about, and stops showing in the printer list. The print-task
-// status also learns here of a job CUPS will not print.
+// status, and the periodic scan for the print-task jobs nobody asks about, also learn here of a job
+// CUPS will not print; a record ended for good lets the unit's folder go.
 //
 // Holds only shared components; safe from any thread. No lock is held while CUPS is asked. Never
 // fails: an unreadable job list leaves the record as it is, with a "print_system_query_failed" warning.
@@ -14,6 +15,7 @@
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeJobTracker.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationSupport.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintQueueMonitor.hpp"
+#include "ZephrinDodIzozud/Application/PrintApplication/PrintSystemJobListing.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/BridgeDurablePrintJobStore.hpp"
 
 #include <memory>
@@ -35,12 +37,16 @@ public:
     Record settled(const Record& record) const;
 
     // The record as CUPS now knows it, also when CUPS ended its job without printing it: settled
-    // first; then a record still spooled whose job (number and name) CUPS aborted or stopped for its
-    // document reads failed with CUPS's text as its failure message, one cancelled in CUPS reads
-    // canceled, and its tracked entries end failed. That end is CUPS's word, not the record's: the store
-    // keeps the record spooled, and CUPS is asked again next time. For the print-task status, whose
-    // phases can tell it; costs at most three job-list queries.
+    // first; then a record still spooled whose job (number and name) CUPS cancelled reads canceled, and
+    // one CUPS aborted or stopped for its document reads failed with CUPS's text as its failure message;
+    // its tracked entries end failed. A job CUPS cancelled or aborted is over for good, so the store
+    // keeps that end (when the write fails, CUPS is asked again next time); one it stopped may still be
+    // released there, so its record stays spooled. For the print-task roads, whose phases can tell it;
+    // costs at most three job-list queries.
     Record outcome(const Record& record) const;
+    // The same, reading CUPS's lists of the record's queue from lists, which the caller may share among
+    // the queue's jobs. Requires: lists is of the record's queue.
+    Record outcome(const Record& record, PrintSystemJobLists& lists) const;
 
     // Marks the record completed in the store and answers it so (also when that write fails: CUPS has
     // printed it, and the next status asks again), its tracked entries ended completed.
@@ -52,6 +58,11 @@ public:
     void endTrackedEntries(const Record& record, BridgeJobState state) const;
 
 private:
+    // settled, reading CUPS's printed jobs from lists.
+    Record settled(const Record& record, PrintSystemJobLists& lists) const;
+    // The record ended as CUPS ended its job without printing it, stored when that end is for good.
+    Record endedUnprinted(const Record& record, const PrintSystemJob& job, bool forGood) const;
+
     std::shared_ptr<BridgeDurablePrintJobStore> store_;
     std::shared_ptr<PrintSystemPort> printSystem_;
     std::shared_ptr<BridgeJobTracker> jobTracker_;

@@ -26,6 +26,25 @@ PrintSystemJobMatch matchPrintSystemJob(const std::vector<PrintSystemJob>& jobs,
     return {};
 }
 
+PrintSystemJobLists::PrintSystemJobLists(PrintSystemPort& printSystem, const PrintApplicationSupport& support, std::string queueName)
+    : printSystem_(printSystem), support_(support), queueName_(std::move(queueName)) {}
+
+const std::optional<std::vector<PrintSystemJob>>& PrintSystemJobLists::jobs(PrintSystemJobQueryScope scope) {
+    const auto [list, isNew] = lists_.try_emplace(scope);
+    if (isNew && !unreachable_) {
+        list->second = listedPrintSystemJobs(printSystem_, support_, queueName_, scope);
+        unreachable_ = !list->second;
+    }
+    return list->second;
+}
+
+std::optional<PrintSystemJobMatch> PrintSystemJobLists::match(PrintSystemJobQueryScope scope, const std::string& jobID,
+                                                              const std::optional<std::string>& jobName) {
+    const std::optional<std::vector<PrintSystemJob>>& list = jobs(scope);
+    if (!list) return std::nullopt;
+    return matchPrintSystemJob(*list, jobID, jobName);
+}
+
 std::optional<PrintSystemJob> unprintedPrintSystemJob(const PrintSystemJobMatch& active, const PrintSystemJobMatch& unprinted) {
     if (active.job) return active.job->isRefused() ? active.job : std::nullopt;
     return unprinted.job;

@@ -7,6 +7,7 @@
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPort.hpp"
 #include "ZephrinDodIzozud/Application/PrintApplication/PrintApplicationSupport.hpp"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,28 @@ struct PrintSystemJobMatch {
 };
 PrintSystemJobMatch matchPrintSystemJob(const std::vector<PrintSystemJob>& jobs, const std::string& jobID,
                                         const std::optional<std::string>& jobName);
+
+// A queue's CUPS job lists for one look at the queue, so that its jobs cost no more than one of them:
+// each list is asked at most once, when first needed. Once a list could not be read, CUPS is not asked
+// again and every later list reads as unreadable too. For one thread and one pass; the print system
+// and support must outlive it.
+class PrintSystemJobLists {
+public:
+    PrintSystemJobLists(PrintSystemPort& printSystem, const PrintApplicationSupport& support, std::string queueName);
+
+    // The list of scope (see listedPrintSystemJobs); none when it could not be read.
+    const std::optional<std::vector<PrintSystemJob>>& jobs(PrintSystemJobQueryScope scope);
+    // What the list of scope says of the job (see matchPrintSystemJob); none when it could not be read.
+    std::optional<PrintSystemJobMatch> match(PrintSystemJobQueryScope scope, const std::string& jobID,
+                                             const std::optional<std::string>& jobName);
+
+private:
+    PrintSystemPort& printSystem_;
+    const PrintApplicationSupport& support_;
+    const std::string queueName_;
+    bool unreachable_ = false;
+    std::map<PrintSystemJobQueryScope, std::optional<std::vector<PrintSystemJob>>> lists_;
+};
 
 // The job CUPS will not print, from what its unfinished list (active) and its list of jobs ended
 // unprinted (unprinted) say of it: the unfinished job when CUPS stopped it for its document

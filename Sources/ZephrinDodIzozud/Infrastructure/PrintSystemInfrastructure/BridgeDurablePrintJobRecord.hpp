@@ -31,6 +31,8 @@ struct BridgeDurablePrintJobRecord {
     };
 
     static constexpr std::int64_t currentSchemaVersion = 1;
+    // How the helper job identifier of a print-task unit's job begins.
+    static constexpr std::string_view printTaskUnitJobIDPrefix = "ptj_";
 
     std::int64_t schemaVersion = currentSchemaVersion;
     // "helper-" and 16 hex digits for an image bundle, "ptj_" and a UUID for a print-task unit.
@@ -66,6 +68,8 @@ struct BridgeDurablePrintJobRecord {
 
     // Accepted or submitting: the worker still has to hand the job to CUPS.
     bool isResumable() const { return state == State::accepted || state == State::submitting; }
+    // The job of a print-task unit, not of an image bundle.
+    bool isPrintTaskUnitJob() const { return helperJobID.starts_with(printTaskUnitJobIDPrefix); }
 
     // The file's text: compact JSON, keys sorted at every level, dates "YYYY-MM-DDTHH:MM:SSZ", absent
     // optional fields left out, "/" written "\/". Throws nlohmann::json::type_error for a text that is

@@ -50,6 +50,15 @@ std::vector<Record> BridgeDurablePrintJobStore::resumableRecords() {
     return records;
 }
 
+std::vector<Record> BridgeDurablePrintJobStore::spooledRecords() {
+    MutexLock lock(lock_);
+    loadIfNeeded();
+    std::vector<Record> records;
+    for (const auto& [id, candidate] : recordsByID_)
+        if (candidate.state == State::spooled) records.push_back(candidate);
+    return records;
+}
+
 Record BridgeDurablePrintJobStore::createIfAbsent(const std::string& helperJobID, const RecordMaker& makeRecord) {
     MutexLock lock(lock_);
     loadIfNeeded();

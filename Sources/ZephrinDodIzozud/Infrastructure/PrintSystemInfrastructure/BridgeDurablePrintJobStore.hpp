@@ -60,6 +60,8 @@ public:
     std::optional<Record> record(const std::string& queueName, const std::string& submissionID) ZEPHRIN_EXCLUDES(lock_);
     // The records in state accepted or submitting, oldest createdAt first.
     std::vector<Record> resumableRecords() ZEPHRIN_EXCLUDES(lock_);
+    // The records in state spooled: the jobs CUPS holds whose end the store does not know yet.
+    std::vector<Record> spooledRecords() ZEPHRIN_EXCLUDES(lock_);
 
     // The stored record with that identifier. When there is none, makeRecord is called with the clock's
     // value, its record written and then kept; a repeated call answers the first record unchanged and

@@ -27,22 +27,30 @@ void removeFolder(const std::string& path) {
     fs::remove_all(path, ignored);
 }
 
-// Whether the durable job in a submitted unit's folder is over at now, so its pages are no longer
-// needed: final (completed, failed or canceled), or spooled for at least spooledLongEnough, as CUPS
-// holds its own copy and only a status request, which the phone need not make, would mark the job
-// final. A job still to be handed over is not, and neither is one whose record cannot be read.
-bool durableJobIsOver(const std::string& unitFolder, std::chrono::system_clock::time_point now,
-                      std::chrono::seconds spooledLongEnough) {
+// What a submitted unit's folder must still keep, by the state of the durable job beside it.
+enum class UnitFolderNeed {
+    everything,   // the job is still to be handed to CUPS, or its record cannot be read
+    records,      // CUPS holds the job and its own copy of the document: the unit's pages may go, but
+                  // status and cancel need the records (also after a restart) while CUPS may print it
+    nothing,      // the job is over: completed, failed or canceled
+};
+
+UnitFolderNeed unitFolderNeed(const std::string& unitFolder) {
     using State = BridgeDurablePrintJobRecord::State;
     try {
         const auto text = readFileIfPresent(fs::path(unitFolder) / BridgeDurablePrintJobStore::recordFileName);
-        if (!text) return false;
-        const BridgeDurablePrintJobRecord job = BridgeDurablePrintJobRecord::decode(*text);
-        if (job.state == State::spooled) return now - job.updatedAt >= spooledLongEnough;
-        return job.state == State::completed || job.state == State::failed || job.state == State::canceled;
+        if (!text) return UnitFolderNeed::everything;
+        switch (BridgeDurablePrintJobRecord::decode(*text).state) {
+        case State::accepted:
+        case State::submitting: return UnitFolderNeed::everything;
+        case State::spooled: return UnitFolderNeed::records;
+        case State::completed:
+        case State::failed:
+        case State::canceled: return UnitFolderNeed::nothing;
+        }
     } catch (const std::exception&) {
-        return false;
     }
+    return UnitFolderNeed::everything;
 }
 
 } // namespace
@@ -90,7 +98,7 @@ Record BridgePrintTaskUploadCustodyStore::publish(const UploadUnitMetadata& meta
     record.createdAt = files::wholeSeconds(now_());
     record.expiresAt = record.createdAt + timeToLive_;
     record.uploadReference = "ptu_" + UUID::random(random_).lowercaseString();
-    record.helperJobID = "ptj_" + UUID::random(random_).lowercaseString();
+    record.helperJobID = std::string(BridgeDurablePrintJobRecord::printTaskUnitJobIDPrefix) + UUID::random(random_).lowercaseString();
     record.metadata = metadata;
     const fs::path folder = rootDirectory_() / record.uploadReference;
     record.directoryPath = folder.string();
@@ -164,17 +172,22 @@ void BridgePrintTaskUploadCustodyStore::loadIfNeeded() {
 
 void BridgePrintTaskUploadCustodyStore::removeExpiredUnits() {
     const auto now = now_();
-    std::erase_if(records_, [this, now](const auto& entry) {
+    std::erase_if(records_, [now](const auto& entry) {
         const Record& unit = entry.second;
         if (unit.expiresAt > now) return false;
         if (unit.state == Record::State::published) {
             removeFolder(unit.directoryPath);
             return true;
         }
-        // A submitted unit stays known for status and cancel; only its pages go once its job is over.
+        // A submitted unit stays known in this process for status and cancel, whatever goes from disk.
         std::error_code ignored;
-        if (fs::exists(unit.directoryPath, ignored) && durableJobIsOver(unit.directoryPath, now, timeToLive_))
-            removeFolder(unit.directoryPath);
+        if (!fs::exists(unit.directoryPath, ignored)) return false;
+        switch (unitFolderNeed(unit.directoryPath)) {
+        case UnitFolderNeed::everything: break;
+        // The file by its own folder, which loading checked, not by the record's file path.
+        case UnitFolderNeed::records: fs::remove(fs::path(unit.directoryPath) / unitFileName, ignored); break;
+        case UnitFolderNeed::nothing: removeFolder(unit.directoryPath); break;
+        }
         return false;
     });
 }
