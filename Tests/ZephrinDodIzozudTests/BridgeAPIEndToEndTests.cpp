@@ -5,6 +5,7 @@
 #include "PairingTestSupport.hpp"
 
 #include "ZephrinDodIzozud/Application/PairingApplication/PairingApplicationService.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServerConnectionRegistry.hpp"
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairingTokenIssuer.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPIErrorMapper.hpp"
 #include "ZephrinDodIzozud/Interaction/BridgeAPISurface/BridgeAPILocalHTTPWorkClassifier.hpp"
@@ -253,6 +254,7 @@ TEST_F(BridgeAPIEndToEndTest, SlowBodiesFromManyAddressesNeitherTakeEverySlotNor
         attackers.push_back(std::make_unique<testing::RawHTTPClient>(server->port(), source.c_str()));
         attackers.back()->send("POST /pairing/token HTTP/1.1\r\nContent-Length: 1000\r\n\r\nx");
     }
+    const auto attackOpened = std::chrono::steady_clock::now();
     std::atomic<bool> attacking = true;
     std::thread trickle([&] {
         while (attacking) {
@@ -260,6 +262,10 @@ TEST_F(BridgeAPIEndToEndTest, SlowBodiesFromManyAddressesNeitherTakeEverySlotNor
             std::this_thread::sleep_for(100ms);
         }
     });
+    // No connection younger than this makes room, so that an honest client's head may follow its
+    // connection: the honest client comes once the attack is that old, however fast the machine
+    // opened it.
+    std::this_thread::sleep_until(attackOpened + LocalHTTPServerConnectionRegistry::minimumAgeToEvict + 200ms);
 
     int answered = 0;
     std::chrono::steady_clock::duration slowest{};
