@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +33,21 @@ void setHeaderText(char (&field)[64], const char* text) {
     const std::size_t length = std::min(std::strlen(text), sizeof(field) - 1);
     std::memcpy(field, text, length);
     field[length] = '\0';
+}
+
+// A PWG raster file opens with the synchronisation word "RaS2"; each page with its header.
+constexpr std::uint64_t synchronisationWordBytes = 4;
+constexpr std::uint64_t pageHeaderBytes = 1796;
+// A run of pixels that repeat none of their neighbours takes one count byte for up to 128 pixels.
+constexpr std::uint64_t pixelsPerRun = 128;
+
+// libcups's text of its last failure; the system's text of errno when libcups has none, as after a
+// write that the file refused (a full disk, a file-size limit).
+std::string lastFailureText() {
+    const int error = errno;
+    const char* text = cupsRasterErrorString();
+    if (text != nullptr && *text != '\0') return text;
+    return error != 0 ? std::strerror(error) : "";
 }
 
 // A length in pixels as whole points at dpi, halves rounded away from zero.
@@ -116,8 +132,7 @@ void PWGRasterPageWriter::start(std::int32_t width, std::int32_t height, std::in
     height_ = height;
     raster_ = cupsRasterOpen(fd_, CUPS_RASTER_WRITE_PWG);
     if (raster_ == nullptr) {
-        const char* text = cupsRasterErrorString();
-        failure_ = text != nullptr ? text : "";
+        failure_ = lastFailureText();
         ::close(fd_);
         fd_ = -1;
         return;
@@ -128,7 +143,7 @@ void PWGRasterPageWriter::start(std::int32_t width, std::int32_t height, std::in
     }
     cups_page_header2_t header = pageHeader(width, height, dpi, mediaType, outputType);
     if (cupsRasterWriteHeader2(raster_, &header) == 0) {
-        abandon(cupsRasterErrorString());
+        abandon(lastFailureText().c_str());
         return;
     }
     rowBytes_ = header.cupsBytesPerLine;
@@ -154,7 +169,7 @@ bool PWGRasterPageWriter::writeRows(const std::uint8_t* rows, std::int32_t rowCo
     for (std::int32_t row = 0; row < rowCount; ++row) {
         // libcups copies the row into its own buffer before compressing it; it never writes into ours.
         auto* rowPixels = const_cast<std::uint8_t*>(rows + static_cast<std::size_t>(row) * rowBytes_);
-        if (cupsRasterWritePixels(raster_, rowPixels, rowBytes_) < rowBytes_) return abandon(cupsRasterErrorString());
+        if (cupsRasterWritePixels(raster_, rowPixels, rowBytes_) < rowBytes_) return abandon(lastFailureText().c_str());
     }
     rowsWritten_ += rowCount;
     return true;
@@ -168,6 +183,12 @@ bool PWGRasterPageWriter::finish() {
     ::close(fd_);
     fd_ = -1;
     return true;
+}
+
+std::uint64_t largestPWGRasterFileBytes(std::int32_t width, std::int32_t height) {
+    const auto pixels = static_cast<std::uint64_t>(width);
+    const std::uint64_t rowBytes = 1 + (pixels + pixelsPerRun - 1) / pixelsPerRun + pixels * 3;
+    return synchronisationWordBytes + pageHeaderBytes + static_cast<std::uint64_t>(height) * rowBytes;
 }
 
 int ZephrinWritePWGRaster(const char* path, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,

@@ -13,10 +13,11 @@
 namespace zephrin {
 
 // One page written row band by row band, top to bottom. Not copyable; one thread at a time. Failures
-// are told by the return values, with failure() giving the text. A page written by path that failed in
-// its header or a row, or that is dropped before finish(), is deleted; when libcups cannot open its
-// stream the empty file stays for the caller to delete (as ZephrinWritePWGRaster does). A page written
-// to a descriptor leaves a failed file to its owner.
+// are told by the return values, with failure() giving the text (libcups's, or the system's when a
+// write was refused). A page written by path that failed in its header or a row, or that is dropped
+// before finish(), is deleted; when libcups cannot open its stream the empty file stays for the caller
+// to delete (as ZephrinWritePWGRaster does). A page written to a descriptor leaves a failed file to its
+// owner.
 class PWGRasterPageWriter {
 public:
     // Creates or truncates path (mode 0600) and writes the page header with the arguments of
@@ -51,6 +52,12 @@ private:
     cups_raster_t* raster_ = nullptr;
     std::string failure_;
 };
+
+// The most bytes the file of one page of width x height pixels written here can take, which a page in
+// which no pixel repeats its neighbour takes exactly: the synchronisation word and the page header,
+// then for each row its repeat count, one count byte for every 128 pixels and the row's own bytes.
+// Requires: width and height are positive.
+std::uint64_t largestPWGRasterFileBytes(std::int32_t width, std::int32_t height);
 
 // Writes pixels (height rows of width * 3 bytes, red, green, blue, top row first, rows back to back)
 // at dpi in both directions to path, created or truncated with mode 0600. mediaType and outputType are

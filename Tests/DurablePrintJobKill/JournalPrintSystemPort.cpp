@@ -74,9 +74,6 @@ PrintSystemRecord JournalPrintSystemPort::validateJob(const std::string&, const 
 void JournalPrintSystemPort::cancelJob(const std::string&, const std::string&, const std::string&) {
     throw std::logic_error("the journal print system only takes submissions");
 }
-std::set<std::string> JournalPrintSystemPort::jobIDs(const std::string&, PrintSystemJobQueryScope) {
-    throw std::logic_error("the journal print system only takes submissions");
-}
 std::vector<PrintSystemJob> JournalPrintSystemPort::jobs(const std::string&, PrintSystemJobQueryScope) {
     throw std::logic_error("the journal print system only takes submissions");
 }

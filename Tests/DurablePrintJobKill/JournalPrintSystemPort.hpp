@@ -37,7 +37,6 @@ public:
     PrintSystemRecord validateJob(const std::string& queueName, const std::string& documentFormat,
                                   const PrintSystemOptions& options, std::int64_t copies) override;
     void cancelJob(const std::string& queueName, const std::string& jobID, const std::string& expectedJobNamePrefix) override;
-    std::set<std::string> jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) override;
     std::vector<PrintSystemJob> jobs(const std::string& queueName, PrintSystemJobQueryScope scope) override;
     std::optional<PrintSystemJobProgressSnapshot> jobProgress(const std::string& jobID,
                                                               std::optional<std::int64_t> expectedPageCount,

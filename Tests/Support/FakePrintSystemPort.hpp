@@ -17,7 +17,6 @@
 #include <exception>
 #include <map>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,7 +26,7 @@ namespace zephrin::testing {
 
 class FakePrintSystemPort final : public PrintSystemPort {
 public:
-    enum class Operation { driverOptionRecords, validateJob, submitDocuments, cancelJob, jobIDs, jobs, jobProgress, queueIdentities };
+    enum class Operation { driverOptionRecords, validateJob, submitDocuments, cancelJob, jobs, jobProgress, queueIdentities };
 
     struct Job {
         std::string queueName;
@@ -167,16 +166,6 @@ public:
         if (ended(job))
             throw std::runtime_error("Job #" + jobID + " is already canceled - can't cancel.");
         job.canceled = true;
-    }
-
-    std::set<std::string> jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) override {
-        MutexLock lock(mutex_);
-        try {
-            reach(Operation::jobIDs);
-        } catch (...) {
-            throw PrintSystemPortError(PrintSystemPortError::Code::jobQueryUnavailable);
-        }
-        return PrintSystemPortRules::jobIDs(listedRecords(queueName, scope), scope);
     }
 
     std::vector<PrintSystemJob> jobs(const std::string& queueName, PrintSystemJobQueryScope scope) override {

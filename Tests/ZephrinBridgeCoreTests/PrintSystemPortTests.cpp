@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace zephrin {
 namespace {
 
@@ -21,6 +23,13 @@ std::optional<Code> portErrorOf(Call call) {
     } catch (...) {
     }
     return std::nullopt;
+}
+
+// The identifiers of the listed jobs.
+std::set<std::string> jobIDsOf(const std::vector<PrintSystemJob>& jobs) {
+    std::set<std::string> identifiers;
+    for (const PrintSystemJob& job : jobs) identifiers.insert(job.jobID);
+    return identifiers;
 }
 
 TEST(PrintSystemPortRulesTest, AcceptsOnlyCUPSJobIdentifiers) {
@@ -72,8 +81,8 @@ TEST(PrintSystemPortRulesTest, ReadsJobIdentifiersOfResultRecords) {
     };
     for (const auto& [record, expected] : cases) EXPECT_EQ(PrintSystemPortRules::jobIDFromRecord(record), expected) << record;
 
-    EXPECT_EQ(PrintSystemPortRules::jobIDs({{{"job-id", 7}}, {{"job-id", 9}}, {{"job-name", "no id"}}, {{"job-id", 7.0}}},
-                                           PrintSystemJobQueryScope::active),
+    EXPECT_EQ(jobIDsOf(PrintSystemPortRules::jobs({{{"job-id", 7}}, {{"job-id", 9}}, {{"job-name", "no id"}}, {{"job-id", 7.0}}},
+                                                  PrintSystemJobQueryScope::active)),
               (std::set<std::string>{"7", "9"}));
 }
 
@@ -81,9 +90,9 @@ TEST(PrintSystemPortRulesTest, ReadsJobIdentifiersOfResultRecords) {
 TEST(PrintSystemPortRulesTest, AJobCUPSCancelledOrAbortedIsNoCompletedJob) {
     const std::vector<PrintSystemRecord> finished = {{{"job-id", 1}, {"job-state", 9}}, {{"job-id", 2}, {"job-state", 8}},
                                                      {{"job-id", 3}, {"job-state", 7}}, {{"job-id", 4}}};
-    EXPECT_EQ(PrintSystemPortRules::jobIDs(finished, PrintSystemJobQueryScope::completed), (std::set<std::string>{"1", "4"}));
-    EXPECT_EQ(PrintSystemPortRules::jobIDs(finished, PrintSystemJobQueryScope::unprinted), (std::set<std::string>{"2", "3"}));
-    EXPECT_EQ(PrintSystemPortRules::jobIDs(finished, PrintSystemJobQueryScope::active).size(), 4u);
+    EXPECT_EQ(jobIDsOf(PrintSystemPortRules::jobs(finished, PrintSystemJobQueryScope::completed)), (std::set<std::string>{"1", "4"}));
+    EXPECT_EQ(jobIDsOf(PrintSystemPortRules::jobs(finished, PrintSystemJobQueryScope::unprinted)), (std::set<std::string>{"2", "3"}));
+    EXPECT_EQ(PrintSystemPortRules::jobs(finished, PrintSystemJobQueryScope::active).size(), 4u);
     EXPECT_EQ(cupsWhichJobs(PrintSystemJobQueryScope::unprinted), "completed");
     EXPECT_EQ(failureOperationName(PrintSystemJobQueryScope::unprinted), "jobIDs.unprinted");
 }
@@ -128,8 +137,8 @@ TEST_F(FakePrintSystemPortTest, FollowsAJobFromSubmissionToCancel) {
     EXPECT_EQ(receipt, (PrintSystemSubmissionReceipt{"1", false}));
     EXPECT_EQ(fake.job(1)->documentFormat, "image/jpeg");
     EXPECT_EQ(port.submitDocuments("Office", jpegs, "Photos [ZR-0123456789ab]", {}, 1, true), (PrintSystemSubmissionReceipt{"1", true}));
-    EXPECT_EQ(port.jobIDs("Office", PrintSystemJobQueryScope::active), std::set<std::string>{"1"});
-    EXPECT_TRUE(port.jobIDs("Office", PrintSystemJobQueryScope::completed).empty());
+    EXPECT_EQ(jobIDsOf(port.jobs("Office", PrintSystemJobQueryScope::active)), std::set<std::string>{"1"});
+    EXPECT_TRUE(port.jobs("Office", PrintSystemJobQueryScope::completed).empty());
 
     EXPECT_FALSE(port.jobProgress("1", 2, "printing").has_value());
     fake.setJobAttributes(1, {{"job-impressions-completed", 1}, {"job-impressions", 2}});
@@ -139,9 +148,9 @@ TEST_F(FakePrintSystemPortTest, FollowsAJobFromSubmissionToCancel) {
     EXPECT_FALSE(fake.job(1)->canceled);
     port.cancelJob("Office", "1", "Photos");
     // As CUPS lists it: finished, yet not printed.
-    EXPECT_EQ(port.jobIDs("Office", PrintSystemJobQueryScope::unprinted), std::set<std::string>{"1"});
-    EXPECT_TRUE(port.jobIDs("Office", PrintSystemJobQueryScope::completed).empty());
-    EXPECT_TRUE(port.jobIDs("Office", PrintSystemJobQueryScope::active).empty());
+    EXPECT_EQ(jobIDsOf(port.jobs("Office", PrintSystemJobQueryScope::unprinted)), std::set<std::string>{"1"});
+    EXPECT_TRUE(port.jobs("Office", PrintSystemJobQueryScope::completed).empty());
+    EXPECT_TRUE(port.jobs("Office", PrintSystemJobQueryScope::active).empty());
 }
 
 TEST_F(FakePrintSystemPortTest, RefusesBadIdentifiersBeforeReachingCUPSAndMapsFailures) {
@@ -153,8 +162,8 @@ TEST_F(FakePrintSystemPortTest, RefusesBadIdentifiersBeforeReachingCUPSAndMapsFa
     EXPECT_EQ(fake.callCount(FakePrintSystemPort::Operation::jobProgress), 0);
 
     const auto cupsDown = std::make_exception_ptr(std::runtime_error("cups unavailable"));
-    fake.failOperation(FakePrintSystemPort::Operation::jobIDs, cupsDown);
-    EXPECT_EQ(portErrorOf([&] { port.jobIDs("Office", PrintSystemJobQueryScope::active); }), Code::jobQueryUnavailable);
+    fake.failOperation(FakePrintSystemPort::Operation::jobs, cupsDown);
+    EXPECT_EQ(portErrorOf([&] { port.jobs("Office", PrintSystemJobQueryScope::active); }), Code::jobQueryUnavailable);
     EXPECT_EQ(portErrorOf([&] { port.driverOptionRecords("Unknown"); }), Code::driverOptionsUnavailable);
     fake.failOperation(FakePrintSystemPort::Operation::submitDocuments, cupsDown);
     EXPECT_THROW(port.submitDocuments("Office", jpegs, "Photos [ZR-1]", {}, 1, true), std::runtime_error);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -196,7 +197,8 @@ TEST(ZephrinWritePWGRasterTest, ARowThatCannotBeWrittenFailsAndDeletesTheFile) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         char error[512] = "";
         const int status = ZephrinWritePWGRaster(path.c_str(), pixels.data(), 256, 256, 300, nullptr, nullptr, error, sizeof(error));
-        ::_exit(status == 0 ? (fs::exists(path) ? 2 : 0) : 1);
+        // The refused write is the failure's text: libcups has none of its own for it.
+        ::_exit(status != 0 ? 1 : fs::exists(path) ? 2 : std::string(error) != std::strerror(EFBIG) ? 3 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -258,6 +260,27 @@ TEST(PWGRasterPageWriterTest, RowsWrittenInBandsGiveTheFileOfTheWholePage) {
             ASSERT_TRUE(writer.writeRows(pixels.data() + static_cast<std::size_t>(row) * width * 3, std::min(band, height - row)));
         ASSERT_TRUE(writer.finish()) << writer.failure();
         EXPECT_EQ(fileBytes(path), fileBytes(folder.path() / "whole.pwg"));
+    }
+}
+
+// Noise, in which no pixel repeats its neighbour, is the page that compresses worst: its file takes
+// exactly the most a page of its size can take, for row widths on either side of a 128-pixel run.
+TEST(PWGRasterPageWriterTest, NoPageTakesMoreThanTheLargestFileOfItsSizeAndNoiseTakesAllOfIt) {
+    const testing::TemporaryDirectory folder;
+    const fs::path path = folder.path() / "page.pwg";
+    std::uint32_t state = 12345;
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {2, 3}, {127, 5}, {128, 5}, {129, 5}, {300, 7}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::vector<std::uint8_t> noise(static_cast<std::size_t>(width) * height * 3);
+        for (auto& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+        const std::vector<std::uint8_t> white(noise.size(), 255);
+        const std::uint64_t largest = largestPWGRasterFileBytes(width, height);
+        ASSERT_EQ(write(path, noise, width, height, 300), 1);
+        EXPECT_EQ(fs::file_size(path), largest);
+        for (const auto& pixels : {white, patternPixels(width, height)}) {
+            ASSERT_EQ(write(path, pixels, width, height, 300), 1);
+            EXPECT_LE(fs::file_size(path), largest);
+        }
     }
 }
 

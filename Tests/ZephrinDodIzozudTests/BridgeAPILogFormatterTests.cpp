@@ -41,6 +41,28 @@ TEST(LogLineTextTest, ASingleLineKeepsEverythingButLineBreaksAndControls) {
     EXPECT_EQ(LogLineText::singleLine(std::string(10, 'x'), 4), "xxx…");
 }
 
+// What every whole line gets on its way to the log: only bytes that are not UTF-8 change.
+TEST(LogLineTextTest, AValidUTF8LineKeepsEverythingButBytesThatAreNotUTF8) {
+    struct Row {
+        std::string name;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Row> rows{
+        {"Chinese and controls kept", "queue=照片打印机\tmessage=打印机暂时拒绝了任务", "queue=照片打印机\tmessage=打印机暂时拒绝了任务"},
+        {"a stray byte", "queue=Office\xff", "queue=Office\uFFFD"},
+        {"a cut character", "照片\xe6\x89", "照片\uFFFD"},
+        {"an overlong slash", "a\xc0\xaf" "b", "a\uFFFD\uFFFDb"},
+        {"a surrogate", "a\xed\xa0\x80" "b", "a\uFFFD\uFFFD\uFFFDb"},
+        {"empty", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LogLineText::validUTF8(row.text), row.expected);
+        EXPECT_TRUE(isValidUTF8(LogLineText::validUTF8(row.text)));
+    }
+}
+
 BridgeAPILogEvent logEvent() {
     return {BridgeAPILogLevel::info, "req-1", std::nullopt, "health", "GET", "/health?x=1", 200, std::nullopt, 12.5, "answered"};
 }

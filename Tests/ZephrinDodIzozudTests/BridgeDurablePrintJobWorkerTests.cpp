@@ -78,9 +78,6 @@ public:
     void cancelJob(const std::string& queueName, const std::string& jobID, const std::string& prefix) override {
         fake_.cancelJob(queueName, jobID, prefix);
     }
-    std::set<std::string> jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) override {
-        return fake_.jobIDs(queueName, scope);
-    }
     std::vector<PrintSystemJob> jobs(const std::string& queueName, PrintSystemJobQueryScope scope) override {
         return fake_.jobs(queueName, scope);
     }

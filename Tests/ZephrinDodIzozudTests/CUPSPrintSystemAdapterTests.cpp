@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -19,6 +20,13 @@ namespace {
 using testing::PrivateCupsd;
 using testing::TemporaryDirectory;
 using PortCode = PrintSystemPortError::Code;
+
+// The identifiers of the listed jobs.
+std::set<std::string> jobIDsOf(const std::vector<PrintSystemJob>& jobs) {
+    std::set<std::string> identifiers;
+    for (const PrintSystemJob& job : jobs) identifiers.insert(job.jobID);
+    return identifiers;
+}
 
 template <typename Call>
 std::optional<PortCode> portFailureOf(Call&& call) {
@@ -43,8 +51,8 @@ protected:
     std::set<std::string> finishedJobIDs(const std::string& queueName, const std::string& jobID,
                                          PrintSystemJobQueryScope scope = PrintSystemJobQueryScope::completed) {
         for (int attempt = 0; attempt < 600; ++attempt) {
-            const std::set<std::string> active = pollAdapter.jobIDs(queueName, PrintSystemJobQueryScope::active);
-            if (active.count(jobID) == 0) return pollAdapter.jobIDs(queueName, scope);
+            const std::set<std::string> active = jobIDsOf(pollAdapter.jobs(queueName, PrintSystemJobQueryScope::active));
+            if (active.count(jobID) == 0) return jobIDsOf(pollAdapter.jobs(queueName, scope));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         ADD_FAILURE() << "job " << jobID << " did not finish: " << PrivateCupsd::shared().errorLog();
@@ -127,21 +135,21 @@ TEST_F(CUPSPrintSystemAdapterTest, CancelsOurPendingJobAndReportsNoProgressForIt
     const std::string jobID =
         adapter.submitDocuments(held, {{pdf, "application/pdf"}}, testing::uniqueTaggedJobName("Zephrin unit"), {}, 1, true)
             .jobID;
-    EXPECT_EQ(adapter.jobIDs(held, PrintSystemJobQueryScope::active), std::set<std::string>{jobID});
+    EXPECT_EQ(jobIDsOf(adapter.jobs(held, PrintSystemJobQueryScope::active)), std::set<std::string>{jobID});
     EXPECT_EQ(adapter.jobProgress(jobID, 1, "queued"), std::nullopt);
 
     EXPECT_THROW(adapter.cancelJob(held, jobID, "Someone else"), ZRCUPSError);
     adapter.cancelJob(held, jobID, "Zephrin unit");
     // Cancelled, it is among the jobs CUPS ended without printing them, never among the printed ones.
     EXPECT_EQ(finishedJobIDs(held, jobID, PrintSystemJobQueryScope::unprinted).count(jobID), 1u);
-    EXPECT_EQ(pollAdapter.jobIDs(held, PrintSystemJobQueryScope::completed).count(jobID), 0u);
+    EXPECT_EQ(jobIDsOf(pollAdapter.jobs(held, PrintSystemJobQueryScope::completed)).count(jobID), 0u);
 }
 
 TEST_F(CUPSPrintSystemAdapterTest, ClientFailuresBecomeThePortsOwnErrors) {
     EXPECT_EQ(portFailureOf([&] { adapter.driverOptionRecords("Zephrin_Missing"); }), PortCode::driverOptionsUnavailable);
     // A rate-limited listing is reported as the port's error, not as the limit.
     for (int call = 0; call < 240; ++call) limiter.admit("jobs", PrivateCupsd::pwgRasterQueue, 240, 60);
-    EXPECT_EQ(portFailureOf([&] { adapter.jobIDs(PrivateCupsd::pwgRasterQueue, PrintSystemJobQueryScope::active); }),
+    EXPECT_EQ(portFailureOf([&] { adapter.jobs(PrivateCupsd::pwgRasterQueue, PrintSystemJobQueryScope::active); }),
               PortCode::jobQueryUnavailable);
 
     const std::vector<PrintSystemRecord> records = adapter.driverOptionRecords(PrivateCupsd::escprQueue);

@@ -376,6 +376,36 @@ TEST(LocalHTTPServerTest, TheHeadFilterAnswersAtTheHeadBeforeAnyBodyIsStored) {
     EXPECT_EQ(screened.size(), screenedBefore);
 }
 
+// A provider must not throw; one that throws on every call, even when asked to answer its own failure,
+// still costs only the request: wherever it ran (on the loop, on a pool, on the reply thread for a
+// refused request), the client gets the fixed 500 at once, and the server goes on serving.
+TEST(LocalHTTPServerTest, AProviderThatThrowsEvenOnItsFailureGetsTheFixed500) {
+    TestHTTPServer server([](LocalHTTPServerConfiguration& configuration) {
+        configuration.workClassifier.classify = [](const HTTPRequest& request) {
+            return request.path == "/on-the-loop" ? LocalHTTPServerWorkClass::immediate : LocalHTTPServerWorkClass::light;
+        };
+        configuration.responseProvider = [](const LocalHTTPRequestResult& result) {
+            const auto* request = std::get_if<HTTPRequest>(&result);
+            if (request != nullptr && request->path == "/ok") return HTTPResponse{200, "text/plain; charset=utf-8", "ok", {}};
+            throw std::runtime_error("provider failed");
+        };
+    });
+    const std::vector<std::string> requests{
+        "GET /on-a-pool HTTP/1.1\r\n\r\n",
+        "POST /refused HTTP/1.1\r\nContent-Length: " + std::to_string(2 << 20) + "\r\n\r\n",
+        "GET /on-the-loop HTTP/1.1\r\n\r\n",
+    };
+    for (const std::string& request : requests) {
+        SCOPED_TRACE(request);
+        const auto failed = parseHTTPResponse(exchange(server.port(), request));
+        EXPECT_TRUE(failed.has_value()) << "no answer";
+        if (!failed) continue;
+        EXPECT_EQ(failed->statusCode, 500);
+        EXPECT_EQ(failed->body, HTTPResponse::serializationFailure().body);
+        EXPECT_EQ(mustParse(exchange(server.port(), "GET /ok HTTP/1.1\r\n\r\n")).statusCode, 200);
+    }
+}
+
 TEST(LocalHTTPServerTest, BindingAPortInUseThrows) {
     TestHTTPServer first;
     LocalHTTPServerConfiguration configuration;

@@ -437,7 +437,8 @@ TEST_F(PrintTaskInteropEndToEndTest, CancelsAUnitBeforeItPrintsAndRefusesCopiesT
     EXPECT_TRUE(canceled.stableReasons.empty());
     EXPECT_EQ(bridge.status(unit, reference).phase, Contract::ExecutionPhase::canceled);
     const auto record = bridge.durableJobs->record(reference);
-    EXPECT_FALSE(bridge.printSystem->jobIDs(heldQueue, PrintSystemJobQueryScope::active).contains(*record->cupsJobID));
+    const std::vector<PrintSystemJob> active = bridge.printSystem->jobs(heldQueue, PrintSystemJobQueryScope::active);
+    EXPECT_TRUE(std::none_of(active.begin(), active.end(), [&](const PrintSystemJob& job) { return job.jobID == *record->cupsJobID; }));
     EXPECT_EQ(Contract::CancellationResponse::decode(bridge.post("cancel", Contract::CancelRequest{1, unit, reference}.encode()).body).disposition,
               Contract::CancellationDisposition::rejected);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ZephrinBridgeShared/Support/Mutex.hpp"
+#include "ZephrinBridgeShared/Support/UnicodeText.hpp"
 #include "ZephrinDodIzozud/Infrastructure/InfrastructureError.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/CUPSQueueEvidenceAdapter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/QueueResolverDisplayNameMapper.hpp"
@@ -192,6 +193,18 @@ TEST_F(QueueResolverTest, WithoutLpstatQueuesTheCUPSListsNameTheQueuesButNoneHas
     std::vector<std::string> operations;
     for (const auto& event : eventsNamed(InfrastructureEventName::cupsQueueDiscoveryFailed)) operations.push_back(event.fields.at("operation"));
     EXPECT_EQ(operations, (std::vector<std::string>{"printerAttributes", "printerQueues", "destinations"}));
+}
+
+// CUPS's queue names need not be UTF-8; the line names them with U+FFFD for such bytes, Chinese as it is.
+TEST_F(QueueResolverTest, TheDiscoveryLineIsUTF8WhateverTheQueuesAreNamed) {
+    lpstat.prints("scheduler is running\n");
+    cups.printerQueues = json::array({{{"printer-name", "Office\xff"}}, {{"printer-name", "照片"}}});
+    cups.attributes = {{"Office\xff", idleAttributes()}, {"照片", idleAttributes()}};
+    resolver().resolveQueues(BridgeConfig{});
+    ASSERT_EQ(discoveryLines.size(), 1u);
+    EXPECT_TRUE(isValidUTF8(discoveryLines[0])) << discoveryLines[0];
+    EXPECT_NE(discoveryLines[0].find("Office\uFFFD=idle:physical=false"), std::string::npos) << discoveryLines[0];
+    EXPECT_NE(discoveryLines[0].find("照片=idle:physical=false"), std::string::npos) << discoveryLines[0];
 }
 
 TEST_F(QueueResolverTest, AQueueWhoseAttributesCannotBeReadKeepsItsLpstatState) {

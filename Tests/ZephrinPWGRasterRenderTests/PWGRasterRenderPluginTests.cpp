@@ -423,6 +423,47 @@ TEST_F(PWGRasterRenderPluginTest, AHelperPastTheDeadlineIsKilledAndTheRenderFail
     EXPECT_TRUE(fs::is_empty(renderFolder()));
 }
 
+// This process's descriptors of render files (open, their names gone).
+std::vector<int> renderFileDescriptors() {
+    std::vector<int> found;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ignored)) {
+        const std::string target = fs::read_symlink(entry.path(), ignored).string();
+        if (target.find("/render-") != std::string::npos && target.ends_with(".pwg (deleted)"))
+            found.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+}
+
+// A helper whose writes run past the most its page can take is stopped at that size, whatever it
+// writes: here the file offset it shares with the service is moved 1 GiB on while it is stopped, so
+// its next write lands there. The render fails with the cause, and no file of that size is left.
+TEST_F(PWGRasterRenderPluginTest, AHelperWritingPastTheSizeOfItsPageFailsTheRender) {
+    const PWGRasterRenderPlugin plugin;
+    const Headers headers{{"X-Zephrin-Bridge-Token", token}, {"Content-Type", "image/jpeg"}, {"x-zephrin-paper-size", "a4"},
+                          {"x-zephrin-dpi", "600"}};
+    const PWGRasterRenderRequest request(headers, jpeg(testing::solidImage(300, 400, red)));
+    std::future<PWGRasterRenderResult> result = std::async(std::launch::async, [&] { return plugin.render(request, token); });
+    const std::optional<pid_t> helper = testing::awaitChildProcess(::getpid(), rasterRenderHelperFileName, 1, std::chrono::seconds(30));
+    ASSERT_TRUE(helper.has_value());
+    ASSERT_EQ(::kill(*helper, SIGSTOP), 0);
+    const std::vector<int> files = renderFileDescriptors();
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_GE(::lseek(files[0], off_t{1} << 30, SEEK_CUR), off_t{1} << 30);
+    ASSERT_EQ(::kill(*helper, SIGCONT), 0);
+    try {
+        const PWGRasterRenderResult rendered = result.get();
+        ADD_FAILURE() << "the render succeeded with a file of " << rendered.data.size() << " bytes";
+    } catch (const PWGRasterRenderError& error) {
+        EXPECT_EQ(error.code(), Code::cupsWriteFailed);
+        // libcups's words when the refused write was its header, the system's alone for a row.
+        EXPECT_NE(error.errorDescription().find("File too large"), std::string::npos) << error.errorDescription();
+    }
+    EXPECT_TRUE(renderFileDescriptors().empty());
+    EXPECT_TRUE(fs::is_empty(renderFolder()));
+    EXPECT_TRUE(testing::childProcessesNamed(::getpid(), rasterRenderHelperFileName).empty());
+}
+
 TEST_F(PWGRasterRenderPluginTest, AUserFolderThatIsALinkIsRefused) {
     const testing::TemporaryDirectory elsewhere;
     fs::create_directory_symlink(elsewhere.path(), tmp_.path() / ("zephrin-" + std::to_string(::geteuid())));

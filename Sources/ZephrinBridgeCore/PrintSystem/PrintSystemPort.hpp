@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -54,9 +53,6 @@ public:
     // before asking CUPS when jobID does not parse; a CUPS failure is passed through.
     virtual void cancelJob(const std::string& queueName, const std::string& jobID,
                            const std::string& expectedJobNamePrefix) = 0;
-
-    // The identifiers, in decimal, of the queue's jobs in scope. Any failure throws jobQueryUnavailable.
-    virtual std::set<std::string> jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) = 0;
 
     // The queue's jobs in scope with their names, states, reasons and CUPS's text about them: what
     // tells the bridge's own job from another that took its number, and a job CUPS refused. Any

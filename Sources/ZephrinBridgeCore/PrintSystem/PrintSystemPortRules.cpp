@@ -137,12 +137,6 @@ std::vector<PrintSystemJob> jobs(const std::vector<PrintSystemRecord>& records, 
     return listed;
 }
 
-std::set<std::string> jobIDs(const std::vector<PrintSystemRecord>& records, PrintSystemJobQueryScope scope) {
-    std::set<std::string> identifiers;
-    for (PrintSystemJob& job : jobs(records, scope)) identifiers.insert(std::move(job.jobID));
-    return identifiers;
-}
-
 std::optional<PrintSystemJobProgressSnapshot> progressSnapshot(const std::optional<BridgeJobProgressEvidence>& evidence,
                                                                std::string_view state) {
     if (!evidence) return std::nullopt;

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,15 +31,11 @@ std::string checkedCommonDocumentFormat(const std::vector<PrintSystemPreparedDoc
 // boolean true). Throws invalidJobID when the result carries no usable job identifier.
 PrintSystemSubmissionReceipt submissionReceipt(const PrintSystemRecord& result);
 
-// The identifiers of the CUPS job records of the scope's which-jobs list that belong to the scope by
-// their "job-state": every record for active; for completed, a record in state 9 (completed) or with
-// no state; for unprinted, a record in state 7 (canceled) or 8 (aborted). Records without a usable
-// identifier are left out.
-std::set<std::string> jobIDs(const std::vector<PrintSystemRecord>& jobs, PrintSystemJobQueryScope scope);
-
-// The jobs of those records that belong to the scope, as jobIDs chooses them, each with "job-name",
-// "job-state", "job-state-reasons" (one keyword or a list) and the first non-blank of
-// "job-printer-state-message" and "job-state-message", trimmed.
+// The jobs of the CUPS job records of the scope's which-jobs list that belong to the scope by their
+// "job-state": every record for active; for completed, a record in state 9 (completed) or with no
+// state; for unprinted, a record in state 7 (canceled) or 8 (aborted). Records without a usable
+// identifier are left out. Each job has its "job-name", "job-state", "job-state-reasons" (one keyword
+// or a list) and the first non-blank of "job-printer-state-message" and "job-state-message", trimmed.
 std::vector<PrintSystemJob> jobs(const std::vector<PrintSystemRecord>& records, PrintSystemJobQueryScope scope);
 
 // The snapshot of derived progress, carrying the caller's state text; none without evidence.

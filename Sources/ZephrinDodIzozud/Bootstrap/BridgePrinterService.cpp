@@ -6,10 +6,20 @@
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairedDeviceRecordFileStore.hpp"
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairingCodeGenerator.hpp"
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemPairingTokenIssuer.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
 
 #include <algorithm>
 
 namespace zephrin {
+namespace {
+
+// Has the serial log queue write line. Bytes that are not UTF-8 (a queue name, a phone's header)
+// become U+FFFD here, whichever formatter made the line, so the log stays text.
+void postLogLine(SerialQueue& logQueue, const std::function<void(std::string_view)>& write, std::string line) {
+    logQueue.post([write, line = std::move(line)] { write(LogLineText::validUTF8(line)); });
+}
+
+} // namespace
 
 std::shared_ptr<BridgePrinterService> BridgePrinterService::make(BridgeConfig config, std::vector<BridgeQueue> queues, std::string helperID,
                                                                  BridgeServiceEnvironment environment) {
@@ -41,7 +51,7 @@ BridgePrinterService::~BridgePrinterService() = default;
 
 InfrastructureSupport BridgePrinterService::makeStateFileSupport() const {
     auto writeLine = [logQueue = logQueue_, write = environment_.writeOutputLine](std::string line) {
-        logQueue->post([write, line = std::move(line)] { write(line); });
+        postLogLine(*logQueue, write, std::move(line));
     };
     return InfrastructureLogFormatter::lineWritingSupport(std::move(writeLine));
 }
@@ -58,9 +68,7 @@ std::shared_ptr<PairingApplicationService> BridgePrinterService::makePairingAppl
                                                        environment_.now);
 }
 
-void BridgePrinterService::logAsync(std::string line) {
-    logQueue_->post([write = environment_.writeOutputLine, line = std::move(line)] { write(line); });
-}
+void BridgePrinterService::logAsync(std::string line) { postLogLine(*logQueue_, environment_.writeOutputLine, std::move(line)); }
 
 void BridgePrinterService::updateQueueDirectory(std::vector<BridgeQueue> queues) { queueDirectory_->replace(std::move(queues)); }
 

@@ -94,7 +94,8 @@ public:
     void start();
 
     // Queues line for standard output on the serial log queue and returns at once; lines appear
-    // whole, in the order of the calls, each written out as soon as its turn comes.
+    // whole, in the order of the calls, each written out as soon as its turn comes, as UTF-8
+    // (LogLineText::validUTF8).
     void logAsync(std::string line);
 
     // Replaces the queue directory (list and name map together).

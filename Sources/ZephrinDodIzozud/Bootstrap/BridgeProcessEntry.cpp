@@ -8,6 +8,7 @@
 #include "ZephrinDodIzozud/Bootstrap/BridgePrinterService.hpp"
 #include "ZephrinDodIzozud/Bootstrap/InfrastructureLogFormatter.hpp"
 #include "ZephrinDodIzozud/Infrastructure/SecurityPersistence/SystemLocalHelperIdentityStore.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
 
 #include <cstdlib>
 #include <exception>
@@ -32,8 +33,8 @@ std::map<std::string, std::string> environmentMap(char** environment) {
     return variables;
 }
 
-// Writes prefix and the description as one line on standard error (a tool's output inside the
-// description keeps its words, its line breaks become spaces) and ends the process at once: the
+// Writes prefix and the description as one line of UTF-8 on standard error (a tool's output inside
+// the description keeps its words, its line breaks become spaces) and ends the process at once: the
 // service's threads still run, so nothing is torn down.
 [[noreturn]] void fail(std::string_view prefix, const std::string& description) {
     std::string line(prefix);
@@ -42,7 +43,7 @@ std::map<std::string, std::string> environmentMap(char** environment) {
         if (!lineBreak) line += c;
         else if (line.back() != ' ') line += ' ';
     }
-    writeStandardErrorLine(line);
+    writeStandardErrorLine(LogLineText::validUTF8(line));
     std::_Exit(EXIT_FAILURE);
 }
 
@@ -56,7 +57,7 @@ std::shared_ptr<BridgePrinterService> makeService(int argc, char** argv, char** 
     BridgeServiceEnvironment serviceEnvironment = BridgeServiceEnvironment::production();
     // Nothing else runs yet: an identity set aside is told straight on standard output.
     const InfrastructureSupport identitySupport = InfrastructureLogFormatter::lineWritingSupport(
-        [write = serviceEnvironment.writeOutputLine](const std::string& line) { write(line); });
+        [write = serviceEnvironment.writeOutputLine](const std::string& line) { write(LogLineText::validUTF8(line)); });
     std::string helperID =
         SystemLocalHelperIdentityStore(SystemLocalHelperIdentityStore::defaultFileURL(serviceEnvironment.directories), identitySupport)
             .loadOrCreateHelperID();

@@ -1,8 +1,9 @@
 // The render helper: renders one request of the raster route and ends, so that the service never
 // maps libvips and never decodes a phone's image in its own process. The service starts it with the
 // body and the empty raster file as open descriptors and the settings as arguments (see
-// RasterRenderHelperProtocol), and reads its answer from standard output. Exit status 0 with an
-// answer; 1 when it cannot map the body or answer; 2 for arguments it does not understand.
+// RasterRenderHelperProtocol), and reads its answer from standard output; the helper writes no more
+// into the raster file than its page can take. Exit status 0 with an answer; 1 when it cannot map the
+// body or answer; 2 for arguments it does not understand.
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "ZephrinBridgeShared/Support/StandardStreams.hpp"
+#include "ZephrinCUPSRaster/ZephrinWritePWGRaster.hpp"
 #include "ZephrinPWGRasterRender/Helper/RasterImageRenderer.hpp"
 #include "ZephrinPWGRasterRender/PWGRasterRenderPlugin.hpp"
 #include "ZephrinPWGRasterRender/RasterRenderHelperProtocol.hpp"
@@ -53,7 +56,9 @@ constexpr rlim_t addressSpaceBytes = rlim_t{1536} * 1024 * 1024;
 #endif
 
 // Bounds what a hostile image can make this process spend; a bound that cannot be set leaves the
-// service's deadline. No core files: they would hold a phone's photo.
+// service's deadline. No core files: they would hold a phone's photo. A write past the file-size limit
+// (limitOutputFile) fails with EFBIG, which the writer reports as the render's cause, instead of a
+// signal that would end the helper without one.
 void limitResources() {
     const rlimit cpu{cpuSeconds, cpuSeconds};
     ::setrlimit(RLIMIT_CPU, &cpu);
@@ -63,6 +68,16 @@ void limitResources() {
 #endif
     const rlimit core{0, 0};
     ::setrlimit(RLIMIT_CORE, &core);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Bounds the raster file to the most that layout's page can take, so that a faulty render cannot fill
+// the temporary folder before the service's deadline; the file is the only one this process writes.
+void limitOutputFile(const RasterPageLayout& layout) {
+    const auto bytes = static_cast<rlim_t>(
+        largestPWGRasterFileBytes(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height)));
+    const rlimit fileSize{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
 }
 
 // libvips loads every optional format module found below VIPSHOME's "lib" folder (ImageMagick, PDF,
@@ -81,6 +96,7 @@ std::string render(std::string_view body, const RasterRenderHelperJob& job) {
         // Images whose decoder would hold them whole are bounded like the page itself.
         const RasterImageSize image = inspectRasterImage(body, PWGRasterRenderPlugin::maxRasterPixels);
         const RasterPageLayout layout = rasterPageLayout(job.settings, image.width, image.height, PWGRasterRenderPlugin::maxRasterPixels);
+        limitOutputFile(layout);
         writeRasterPage(body, image, layout, job.settings.scaling, job.settings.dpi, job.settings.mediaType.c_str(), outputType,
                         rasterRenderHelperOutputDescriptor);
         return rasterRenderHelperReply(image);

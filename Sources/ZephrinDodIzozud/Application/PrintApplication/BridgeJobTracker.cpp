@@ -1,5 +1,7 @@
 #include "ZephrinDodIzozud/Application/PrintApplication/BridgeJobTracker.hpp"
 
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
+
 #include <algorithm>
 #include <iostream>
 
@@ -19,7 +21,9 @@ bool isActive(BridgeJobState state) {
 } // namespace
 
 BridgeJobTracker::PersistenceErrorHandler BridgeJobTracker::standardErrorPersistenceErrorHandler() {
-    return [](const std::exception& error) { std::cerr << "Failed to persist recent jobs: " << error.what() << "\n" << std::flush; };
+    return [](const std::exception& error) {
+        std::cerr << LogLineText::validUTF8(std::string("Failed to persist recent jobs: ") + error.what()) << "\n" << std::flush;
+    };
 }
 
 BridgeJobTracker::BridgeJobTracker(std::shared_ptr<BridgeJobTrackingStore> store, BridgeJobVisibilityPolicy visibilityPolicy, WallClock now,

@@ -30,7 +30,8 @@ class BridgeJobTracker final : public BridgeJobTracking {
 public:
     using PersistenceErrorHandler = std::function<void(const std::exception& error)>;
 
-    // Writes "Failed to persist recent jobs: ", the error's description and a line feed to standard error.
+    // Writes "Failed to persist recent jobs: ", the error's description and a line feed to standard error,
+    // as UTF-8 (LogLineText::validUTF8).
     static PersistenceErrorHandler standardErrorPersistenceErrorHandler();
 
     // Loads the stored jobs of the last maximumVisibleSeconds. Requires: store is not null.

@@ -17,16 +17,23 @@ std::chrono::nanoseconds saturatingNanoseconds(std::int64_t milliseconds) {
 
 namespace {
 
-// The provider, answering a request it fails on as a failed request. A provider must not throw; should
-// one do so anyway, the failure must not unwind into the loop that serves every connection of its
-// thread, nor leave a pooled request unanswered until its time-out.
+// The provider, answering a request it fails on as a failed request, and a failure it fails on with
+// the fixed 500, which needs no provider. A provider must not throw; should one do so anyway, even on
+// its own failure, the failure must not unwind into the loop that serves every connection of its
+// thread, nor leave a request unanswered.
 LocalHTTPResponseProvider answeringFailures(LocalHTTPResponseProvider provider) {
     return [provider = std::move(provider)](const LocalHTTPRequestResult& result) {
+        std::exception_ptr failure;
         try {
             return provider(result);
         } catch (...) {
-            if (!std::holds_alternative<HTTPRequest>(result)) throw;
-            return provider(LocalHTTPRequestResult(std::current_exception()));
+            if (!std::holds_alternative<HTTPRequest>(result)) return HTTPResponse::serializationFailure();
+            failure = std::current_exception();
+        }
+        try {
+            return provider(LocalHTTPRequestResult(failure));
+        } catch (...) {
+            return HTTPResponse::serializationFailure();
         }
     };
 }

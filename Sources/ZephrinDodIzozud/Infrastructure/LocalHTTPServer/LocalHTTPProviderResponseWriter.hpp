@@ -2,8 +2,10 @@
 // response back to the connection's event loop; the provider time-out is the connection's to watch
 // (it has one deadline for everything), and writeTimeoutResponse() answers it. A request classed
 // immediate is answered on the event loop itself. Error results, time-out replies and the 503 of a
-// full pool are made on the scheduler's reply thread, so they never wait behind a pool. A plain value
-// held by each connection; its calls are made on the connection's event loop.
+// full pool are made on the scheduler's reply thread, so they never wait behind a pool. A provider that
+// throws on a request answers it as a failed request; one that throws on a failure too answers the
+// fixed 500 of HTTPResponse::serializationFailure. A plain value held by each connection; its calls are
+// made on the connection's event loop.
 #pragma once
 
 #include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPRequestResult.hpp"

@@ -46,12 +46,6 @@ void CUPSPrintSystemAdapter::cancelJob(const std::string& queueName, const std::
     cupsClient_->cancelJob(queueName, id, expectedJobNamePrefix);
 }
 
-std::set<std::string> CUPSPrintSystemAdapter::jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) {
-    std::set<std::string> identifiers;
-    for (PrintSystemJob& job : jobs(queueName, scope)) identifiers.insert(std::move(job.jobID));
-    return identifiers;
-}
-
 std::vector<PrintSystemJob> CUPSPrintSystemAdapter::jobs(const std::string& queueName, PrintSystemJobQueryScope scope) {
     nlohmann::json jobs;
     try {

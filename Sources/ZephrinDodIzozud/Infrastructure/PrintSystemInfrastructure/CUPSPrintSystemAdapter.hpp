@@ -38,9 +38,6 @@ public:
     // invalidJobID before CUPS is asked; client failures pass through.
     void cancelJob(const std::string& queueName, const std::string& jobID,
                    const std::string& expectedJobNamePrefix) override;
-    // The ids of the queue's jobs in scope (finished ones told apart by their job state); any client
-    // failure becomes jobQueryUnavailable.
-    std::set<std::string> jobIDs(const std::string& queueName, PrintSystemJobQueryScope scope) override;
     // The queue's jobs in scope with their names, states, reasons and messages; any client failure
     // becomes jobQueryUnavailable.
     std::vector<PrintSystemJob> jobs(const std::string& queueName, PrintSystemJobQueryScope scope) override;

@@ -67,7 +67,8 @@ template <class Record>
 std::optional<Record> read(const std::filesystem::path& file, const std::function<Record(std::string_view)>& decode,
                            const InfrastructureSupport& support);
 
-// Records fileReadFailed: "path" the file, "reason" its folder's name and file name, then reason.
+// Records fileReadFailed: "path" the file named by its record's folder and its own name
+// (LogLineText::fileName), "reason" the reason as given.
 void reportUnreadable(const std::filesystem::path& file, const std::string& reason, const InfrastructureSupport& support);
 
 template <class Record>

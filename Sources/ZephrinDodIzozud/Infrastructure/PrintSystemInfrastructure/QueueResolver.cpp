@@ -13,6 +13,7 @@
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/QueueResolverDisplayNameMapper.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/QueueResolverEvidenceParser.hpp"
 #include "ZephrinDodIzozud/Infrastructure/ProcessExecution/CommandLineTool.hpp"
+#include "ZephrinDodIzozud/Infrastructure/Support/LogLineText.hpp"
 
 namespace zephrin {
 namespace {
@@ -218,8 +219,10 @@ void QueueResolver::logDiscoverySummary(std::size_t lpstatCount, std::size_t con
         entries += name + "=" + std::string(rawValue(queue.status)) + ":physical=" + (queue.hasPhysicalEvidence ? "true" : "false") +
                    ":connectionIssue=" + (queue.hasConnectionIssue ? "true" : "false");
     }
-    discoveryLineWriter_("QueueResolver discovery lpstat=" + std::to_string(lpstatCount) + " configured=" + std::to_string(configuredCount) +
-                         " visible=" + std::to_string(visibleCount) + " statuses=" + entries + "\n");
+    // Queue names are CUPS's, which need not be UTF-8.
+    discoveryLineWriter_(LogLineText::validUTF8("QueueResolver discovery lpstat=" + std::to_string(lpstatCount) +
+                                                " configured=" + std::to_string(configuredCount) + " visible=" + std::to_string(visibleCount) +
+                                                " statuses=" + entries + "\n"));
 }
 
 void QueueResolver::recordDiscoveryFailure(std::map<std::string, std::string> fields) const {

@@ -53,6 +53,21 @@ std::string singleLine(std::string_view text, std::size_t maximumCharacters) {
     return boundedLine(text, maximumCharacters, [](std::string_view part) { return printable(part); });
 }
 
+std::string validUTF8(std::string_view text) {
+    if (isValidUTF8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const std::size_t start = offset;
+        if (decodeNextScalar(text, offset))
+            out.append(text.substr(start, offset - start));
+        else
+            out.append(replacementCharacter);
+    }
+    return out;
+}
+
 std::string oneLine(std::string_view text, std::size_t maximumCharacters) {
     return boundedLine(text, maximumCharacters, [](std::string_view part) { return printable(InfrastructureRedaction::redacted(part)); });
 }

@@ -18,6 +18,11 @@ inline constexpr std::size_t defaultMaximumCharacters = 160;
 // "…" when it was longer. Nothing else changes.
 std::string singleLine(std::string_view text, std::size_t maximumCharacters = defaultMaximumCharacters);
 
+// The text with every sequence of bytes that is not UTF-8 replaced by U+FFFD, as singleLine does;
+// nothing else changes. What a whole line gets on its way to the log, whichever formatter made it, so
+// the log stays text for the tools that read it.
+std::string validUTF8(std::string_view text);
+
 // singleLine of the text with local paths redacted.
 std::string oneLine(std::string_view text, std::size_t maximumCharacters = defaultMaximumCharacters);
 
