@@ -8,6 +8,7 @@
 
 #include "Support/TemporaryDirectory.hpp"
 #include "ZephrinBridgeShared/Support/Sha256.hpp"
+#include "ZephrinDodIzozud/Infrastructure/LocalHTTPServer/LocalHTTPServer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,8 @@ public:
         return true;
     }
 
-    // The status of the reply once it has come, reading for at most limit; 0 while none has.
+    // The status of the reply once it has come, reading for at most limit; 0 while none has, -1 when
+    // the reply is not HTTP or the service closed the connection without one.
     int statusWithin(std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (reply_.size() < 12) {
@@ -64,7 +66,7 @@ public:
             if (::poll(&readable, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0) return 0;
             char buffer[4096];
             const ssize_t count = ::recv(descriptor_, buffer, sizeof buffer, 0);
-            if (count <= 0) return 0;
+            if (count <= 0) return -1;
             reply_.append(buffer, static_cast<std::size_t>(count));
         }
         return reply_.starts_with("HTTP/1.1 ") ? std::stoi(reply_.substr(9, 3)) : -1;
@@ -115,11 +117,25 @@ TEST_F(BridgeServiceUploadShareTest, APhoneTricklingTwentyUploadsLeavesRoomForAn
     // Twenty uploads of 51.2 MiB each would reserve the whole spool room of 1 GiB at their heads.
     constexpr int tricklingUploads = 20;
     constexpr std::int64_t declaredBytes = 53687091;
+    // Every second each upload sends four times the least pace of a body, so the service never cuts
+    // one for slowness however long the test runs: the uploads it admitted hold their room to the
+    // end, and none comes near its declared length.
+    const std::string secondsWorth(4 * LocalHTTPServerConfiguration::defaultMinimumRequestBodyBytesPerSecond, '%');
     std::vector<std::unique_ptr<UploadConnection>> trickles;
     for (int i = 0; i < tricklingUploads; ++i) {
         trickles.push_back(std::make_unique<UploadConnection>(service->port()));
-        trickles.back()->send(tricklingHead(trickler, declaredBytes) + "%");
+        trickles.back()->send(tricklingHead(trickler, declaredBytes) + secondsWorth);
     }
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool done = false;
+    std::thread trickling([&] {
+        std::vector<bool> open(trickles.size(), true);
+        std::unique_lock lock(mutex);
+        while (!stopped.wait_for(lock, 1s, [&] { return done; }))
+            for (std::size_t i = 0; i < trickles.size(); ++i)
+                if (open[i]) open[i] = trickles[i]->send(secondsWorth);
+    });
     // Every head has been taken in (its body spooling or refused) before the other phone comes.
     const auto heldOrAnswered = [&] {
         std::size_t settled = 0;
@@ -129,23 +145,20 @@ TEST_F(BridgeServiceUploadShareTest, APhoneTricklingTwentyUploadsLeavesRoomForAn
             settled += entry->is_regular_file() ? 1 : 0;
         return settled;
     };
-    const auto settleBy = std::chrono::steady_clock::now() + 10s;
+    const auto settleBy = std::chrono::steady_clock::now() + 60s;
     while (heldOrAnswered() < trickles.size() && std::chrono::steady_clock::now() < settleBy) std::this_thread::sleep_for(20ms);
-    // A byte every 5 seconds from each, for as long as the test runs.
-    std::mutex mutex;
-    std::condition_variable stopped;
-    bool done = false;
-    std::thread trickling([&] {
-        std::unique_lock lock(mutex);
-        while (!stopped.wait_for(lock, 5s, [&] { return done; }))
-            for (const auto& trickle : trickles) trickle->send("P");
-    });
 
     std::vector<int> honestStatuses;
     for (int i = 0; i < 3; ++i) honestStatuses.push_back(honestUpload("unit-" + std::to_string(i), 2500000));
-    // The trickling phone holds a quarter of the room: five of its uploads; the others were refused.
+    // The trickling phone holds a quarter of the room all along: five of its uploads, still
+    // unanswered; the others were refused.
     int refused = 0;
-    for (const auto& trickle : trickles) refused += trickle->statusWithin(500ms) == 503 ? 1 : 0;
+    int held = 0;
+    for (const auto& trickle : trickles) {
+        const int status = trickle->statusWithin(500ms);
+        refused += status == 503 ? 1 : 0;
+        held += status == 0 ? 1 : 0;
+    }
     {
         std::lock_guard lock(mutex);
         done = true;
@@ -155,6 +168,7 @@ TEST_F(BridgeServiceUploadShareTest, APhoneTricklingTwentyUploadsLeavesRoomForAn
 
     EXPECT_EQ(honestStatuses, std::vector<int>(3, 200)) << service->standardOutput();
     EXPECT_EQ(refused, tricklingUploads - 5);
+    EXPECT_EQ(held, 5) << service->standardOutput();
 }
 
 TEST_F(BridgeServiceUploadShareTest, AnUploadThatPausesTwentySecondsInTheMiddleCompletes) {

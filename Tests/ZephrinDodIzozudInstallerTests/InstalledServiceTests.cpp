@@ -1,8 +1,10 @@
+#include <csignal>
 #include <fstream>
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "Support/BridgeServiceProcess.hpp"
 #include "Support/ChildProcess.hpp"
 #include "Support/PrivateCupsd.hpp"
 #include "Support/Qt/MacControlTestSupport.hpp"
@@ -80,25 +82,23 @@ TEST(InstalledServiceTest, TheInstalledServiceAnswersFromTheInstalledResourcesAn
     const std::string text = std::regex_replace(readText(defaults), std::regex(R"("version"\s*:\s*"[^"]*")"), R"("version": "9.9.9-installed")");
     std::ofstream(defaults) << text;
 
-    const quint16 port = testing::closedLoopbackPort();
-    std::vector<std::string> command{"/usr/bin/env", "-i"};
-    command.insert(command.end(), environment.begin(), environment.end());
-    command.push_back((lib / "ZephrinDodIzozud").string());
-    command.insert(command.end(), {"--port", std::to_string(port)});
-    pid_t service = testing::startChild(command, root.path() / "service.log");
+    // Port 0 has the system pick a free port, named by the service's listening line: a port picked
+    // ahead would be free only until another program's connection took it.
+    std::vector<std::string> arguments{"-i"};
+    arguments.insert(arguments.end(), environment.begin(), environment.end());
+    arguments.insert(arguments.end(), {(lib / "ZephrinDodIzozud").string(), "--port", "0"});
+    testing::BridgeServiceProcess service("/usr/bin/env", arguments, root.path() / "service");
+    service.awaitBanner();
     std::optional<MacControlHTTPReply> reply;
     MacControlNetworkDataLoader loader;
-    for (int attempt = 0; attempt < 100 && !reply; ++attempt) {
-        bool done = false;
-        loader.load({QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port)), "GET", 5}, [&](auto outcome) {
-            if (outcome.hasValue()) reply = outcome.value();
-            done = true;
-        });
-        testing::runEventLoopUntil([&] { return done; });
-        if (!reply) testing::runEventLoopFor(std::chrono::milliseconds(200));
-    }
-    testing::stopChild(service);
-    ASSERT_TRUE(reply) << readText(root.path() / "service.log");
+    bool done = false;
+    loader.load({QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(service.port())), "GET", 5}, [&](auto outcome) {
+        if (outcome.hasValue()) reply = outcome.value();
+        done = true;
+    });
+    testing::runEventLoopUntil([&] { return done; });
+    service.kill(SIGTERM);
+    ASSERT_TRUE(reply) << service.standardOutput() << service.standardError();
     EXPECT_EQ(reply->statusCode, 200);
     const std::string body = reply->body.toStdString();
     EXPECT_NE(body.find(R"("message":"ok")"), std::string::npos) << body;
