@@ -312,11 +312,15 @@ TEST(BridgeJobStatusServiceTest, AJobIsNeverAnotherJobThatTookItsCUPSNumber) {
         }
         EXPECT_EQ(fixture.durableStore->record("helper-00000000000000ef")->state, Record::State::spooled);
         // The tracked CUPS job itself is no longer answered from the other job either.
-        if (holder != Holder::nobody) EXPECT_NE(fixture.statuses.jobStatus({"Office", cupsID}).state, State::completed);
+        if (holder != Holder::nobody) {
+            EXPECT_NE(fixture.statuses.jobStatus({"Office", cupsID}).state, State::completed);
+        }
         // A cancel finds the record's job not completed: it cancels the record, never the other job.
         EXPECT_EQ(fixture.statuses.cancelJob({"Office", "helper-00000000000000ef"}), State::failed);
         EXPECT_EQ(fixture.durableStore->record("helper-00000000000000ef")->state, Record::State::canceled);
-        if (holder == Holder::anotherWaitingJob) EXPECT_FALSE(fixture.port->job(std::stoi(cupsID))->canceled);
+        if (holder == Holder::anotherWaitingJob) {
+            EXPECT_FALSE(fixture.port->job(std::stoi(cupsID))->canceled);
+        }
     }
 }
 

@@ -336,7 +336,9 @@ TEST(LocalHTTPServerLimitsTest, OneClientHoldsAtMostItsShareOfTheSpoolBudget) {
         client.send(upload(c.phone) + body);
         const auto response = mustParse(client.readUntilClosed());
         EXPECT_EQ(response.statusCode, c.status);
-        if (c.status == 503) EXPECT_EQ(reasonCodeOf(response), "request-timed-out");
+        if (c.status == 503) {
+            EXPECT_EQ(reasonCodeOf(response), "request-timed-out");
+        }
     }
     EXPECT_TRUE(server.hasRejection("spool-budget-exhausted"));
     phone.send(body.substr(1000));
