@@ -400,26 +400,38 @@ TEST_F(PWGRasterRenderPluginTest, TheTemporaryFileIsGoneAfterwardsAndTheFolderIs
     EXPECT_TRUE(fs::is_empty(renderFolder()));
 }
 
+// A render of an A4 page at 600 dpi by plugin, started on another thread, whose helper is stopped
+// (SIGSTOP) once it runs: the render's result and the helper's process. Requires: plugin outlives it.
+struct StoppedRender {
+    std::future<PWGRasterRenderResult> result;
+    pid_t helper = -1;
+};
+
+StoppedRender renderWithItsHelperStopped(const PWGRasterRenderPlugin& plugin) {
+    const Headers headers{{"X-Zephrin-Bridge-Token", token}, {"Content-Type", "image/jpeg"}, {"x-zephrin-paper-size", "a4"},
+                          {"x-zephrin-dpi", "600"}};
+    const auto request = std::make_shared<const PWGRasterRenderRequest>(headers, jpeg(testing::solidImage(300, 400, red)));
+    StoppedRender stopped{std::async(std::launch::async, [&plugin, request] { return plugin.render(*request, token); })};
+    const std::optional<pid_t> helper = testing::awaitChildProcess(::getpid(), rasterRenderHelperFileName, 1, std::chrono::seconds(30));
+    if (helper && ::kill(*helper, SIGSTOP) == 0) stopped.helper = *helper;
+    return stopped;
+}
+
 // A helper that outlives the deadline (here one that stopped) is killed and reaped: the render fails,
 // and neither a process nor a file is left behind.
 TEST_F(PWGRasterRenderPluginTest, AHelperPastTheDeadlineIsKilledAndTheRenderFails) {
     const PWGRasterRenderPlugin plugin(std::chrono::milliseconds(1500));
-    const Headers headers{{"X-Zephrin-Bridge-Token", token}, {"Content-Type", "image/jpeg"}, {"x-zephrin-paper-size", "a4"},
-                          {"x-zephrin-dpi", "600"}};
-    const PWGRasterRenderRequest request(headers, jpeg(testing::solidImage(300, 400, red)));
-    std::future<PWGRasterRenderResult> result = std::async(std::launch::async, [&] { return plugin.render(request, token); });
-    const std::optional<pid_t> helper = testing::awaitChildProcess(::getpid(), rasterRenderHelperFileName, 1, std::chrono::seconds(30));
-    ASSERT_TRUE(helper.has_value());
-    ASSERT_EQ(::kill(*helper, SIGSTOP), 0);
+    StoppedRender stopped = renderWithItsHelperStopped(plugin);
+    ASSERT_GT(stopped.helper, 0);
     try {
-        result.get();
+        stopped.result.get();
         ADD_FAILURE() << "the render succeeded";
     } catch (const PWGRasterRenderError& error) {
         EXPECT_EQ(error.code(), Code::cupsWriteFailed);
         EXPECT_EQ(error.errorDescription(), "the render took longer than 1500 ms");
     }
     EXPECT_TRUE(testing::childProcessesNamed(::getpid(), rasterRenderHelperFileName).empty());
-    EXPECT_NE(::kill(*helper, 0), 0);
+    EXPECT_NE(::kill(stopped.helper, 0), 0);
     EXPECT_TRUE(fs::is_empty(renderFolder()));
 }
 
@@ -440,19 +452,14 @@ std::vector<int> renderFileDescriptors() {
 // its next write lands there. The render fails with the cause, and no file of that size is left.
 TEST_F(PWGRasterRenderPluginTest, AHelperWritingPastTheSizeOfItsPageFailsTheRender) {
     const PWGRasterRenderPlugin plugin;
-    const Headers headers{{"X-Zephrin-Bridge-Token", token}, {"Content-Type", "image/jpeg"}, {"x-zephrin-paper-size", "a4"},
-                          {"x-zephrin-dpi", "600"}};
-    const PWGRasterRenderRequest request(headers, jpeg(testing::solidImage(300, 400, red)));
-    std::future<PWGRasterRenderResult> result = std::async(std::launch::async, [&] { return plugin.render(request, token); });
-    const std::optional<pid_t> helper = testing::awaitChildProcess(::getpid(), rasterRenderHelperFileName, 1, std::chrono::seconds(30));
-    ASSERT_TRUE(helper.has_value());
-    ASSERT_EQ(::kill(*helper, SIGSTOP), 0);
+    StoppedRender stopped = renderWithItsHelperStopped(plugin);
+    ASSERT_GT(stopped.helper, 0);
     const std::vector<int> files = renderFileDescriptors();
     ASSERT_EQ(files.size(), 1u);
     ASSERT_GE(::lseek(files[0], off_t{1} << 30, SEEK_CUR), off_t{1} << 30);
-    ASSERT_EQ(::kill(*helper, SIGCONT), 0);
+    ASSERT_EQ(::kill(stopped.helper, SIGCONT), 0);
     try {
-        const PWGRasterRenderResult rendered = result.get();
+        const PWGRasterRenderResult rendered = stopped.result.get();
         ADD_FAILURE() << "the render succeeded with a file of " << rendered.data.size() << " bytes";
     } catch (const PWGRasterRenderError& error) {
         EXPECT_EQ(error.code(), Code::cupsWriteFailed);
