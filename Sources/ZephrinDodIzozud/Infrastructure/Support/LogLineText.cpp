@@ -16,8 +16,9 @@ bool breaksLine(char32_t scalar) {
     return scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F) || scalar == 0x2028 || scalar == 0x2029;
 }
 
-// Valid UTF-8 without any control character.
-std::string printable(std::string_view text) {
+// The text as valid UTF-8, each byte sequence that is not becoming U+FFFD; with blankLineBreaks, each
+// control character or line separator becomes a space too.
+std::string cleaned(std::string_view text, bool blankLineBreaks) {
     std::string out;
     out.reserve(text.size());
     std::size_t offset = 0;
@@ -26,13 +27,16 @@ std::string printable(std::string_view text) {
         const auto scalar = decodeNextScalar(text, offset);
         if (!scalar)
             out.append(replacementCharacter);
-        else if (breaksLine(*scalar))
+        else if (blankLineBreaks && breaksLine(*scalar))
             out.push_back(' ');
         else
             out.append(text.substr(start, offset - start));
     }
     return out;
 }
+
+// Valid UTF-8 without any control character.
+std::string printable(std::string_view text) { return cleaned(text, true); }
 
 // The printable form of the text, cut to maximumCharacters ending in "…" when it was longer. A
 // character of a line takes a few bytes; far longer texts are cut first, so a megabyte-long value
@@ -54,18 +58,8 @@ std::string singleLine(std::string_view text, std::size_t maximumCharacters) {
 }
 
 std::string validUTF8(std::string_view text) {
-    if (isValidUTF8(text)) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        const std::size_t start = offset;
-        if (decodeNextScalar(text, offset))
-            out.append(text.substr(start, offset - start));
-        else
-            out.append(replacementCharacter);
-    }
-    return out;
+    // Nearly every line is UTF-8 already: one check, and no copy made byte by byte.
+    return isValidUTF8(text) ? std::string(text) : cleaned(text, false);
 }
 
 std::string oneLine(std::string_view text, std::size_t maximumCharacters) {
