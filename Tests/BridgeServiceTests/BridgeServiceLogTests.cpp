@@ -3,11 +3,11 @@
 // for binary. The real program as a child process.
 #include "Support/BridgeServiceProcess.hpp"
 #include "LoopbackHTTP.hpp"
+#include "PhoneUploads.hpp"
 
 #include "Support/TemporaryDirectory.hpp"
 #include "ZephrinBridgeShared/Support/Sha256.hpp"
 #include "ZephrinBridgeShared/Support/UnicodeText.hpp"
-#include "ZephrinDodIzozud/Application/PairingApplication/PairedDeviceRecord.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,7 @@ constexpr char replacementCharacter[] = "\xEF\xBF\xBD";
 TEST(BridgeServiceLogTest, BytesThatAreNotUTF8ReachTheLogAsReplacementCharacters) {
     TemporaryDirectory home;
     const std::string phoneToken = sha256Hex("the paired phone");
-    const auto pairedAt = std::chrono::system_clock::now() - 24h;
-    home.write("data/ZephrinDodIzozud/Security/paired-devices.v1.json",
-               encodePairedDeviceRecords({{"ana", "Ana", std::nullopt, sha256Hex(phoneToken), pairedAt, pairedAt, std::nullopt}}));
+    home.write(pairedDevicesFile, pairedDevicesFor({phoneToken}));
     BridgeServiceProcess service(ZEPHRIN_SERVICE_PROGRAM, {"--port", "0", "--queue", "Office\xFF", "--display-name", "照片\xFE打印机"},
                                  home.path(), {{"CUPS_SERVER", (home.path() / "no-scheduler.sock").string()}});
     service.awaitBanner();

@@ -17,12 +17,20 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace zephrin::testing {
+
+// The identifiers of the listed jobs, as tests compare what a port lists.
+inline std::set<std::string> jobIDsOf(const std::vector<PrintSystemJob>& jobs) {
+    std::set<std::string> identifiers;
+    for (const PrintSystemJob& job : jobs) identifiers.insert(job.jobID);
+    return identifiers;
+}
 
 class FakePrintSystemPort final : public PrintSystemPort {
 public:

@@ -12,6 +12,7 @@ namespace {
 
 using Code = PrintSystemPortError::Code;
 using testing::FakePrintSystemPort;
+using testing::jobIDsOf;
 
 // The port error code the call threw, or none when it threw nothing or something else.
 template <class Call>
@@ -23,13 +24,6 @@ std::optional<Code> portErrorOf(Call call) {
     } catch (...) {
     }
     return std::nullopt;
-}
-
-// The identifiers of the listed jobs.
-std::set<std::string> jobIDsOf(const std::vector<PrintSystemJob>& jobs) {
-    std::set<std::string> identifiers;
-    for (const PrintSystemJob& job : jobs) identifiers.insert(job.jobID);
-    return identifiers;
 }
 
 TEST(PrintSystemPortRulesTest, AcceptsOnlyCUPSJobIdentifiers) {

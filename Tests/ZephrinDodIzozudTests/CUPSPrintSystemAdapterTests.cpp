@@ -1,5 +1,6 @@
 #include "ZephrinBridgeCore/PrintSystem/PrintSystemPortError.hpp"
 #include "ZephrinDodIzozud/Infrastructure/PrintSystemInfrastructure/CUPSPrintSystemAdapter.hpp"
+#include "Support/FakePrintSystemPort.hpp"
 #include "Support/PrintTestDocuments.hpp"
 #include "Support/PrivateCupsd.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -20,13 +21,7 @@ namespace {
 using testing::PrivateCupsd;
 using testing::TemporaryDirectory;
 using PortCode = PrintSystemPortError::Code;
-
-// The identifiers of the listed jobs.
-std::set<std::string> jobIDsOf(const std::vector<PrintSystemJob>& jobs) {
-    std::set<std::string> identifiers;
-    for (const PrintSystemJob& job : jobs) identifiers.insert(job.jobID);
-    return identifiers;
-}
+using testing::jobIDsOf;
 
 template <typename Call>
 std::optional<PortCode> portFailureOf(Call&& call) {

@@ -6,6 +6,7 @@
 #include "BridgeAPIRouterTestSupport.hpp"
 #include "DurableJobTestSupport.hpp"
 #include "LocalHTTPServerTestSupport.hpp"
+#include "Support/FakePrintSystemPort.hpp"
 #include "Support/ManualSerialExecutor.hpp"
 #include "Support/PrivateCupsd.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -437,8 +438,7 @@ TEST_F(PrintTaskInteropEndToEndTest, CancelsAUnitBeforeItPrintsAndRefusesCopiesT
     EXPECT_TRUE(canceled.stableReasons.empty());
     EXPECT_EQ(bridge.status(unit, reference).phase, Contract::ExecutionPhase::canceled);
     const auto record = bridge.durableJobs->record(reference);
-    const std::vector<PrintSystemJob> active = bridge.printSystem->jobs(heldQueue, PrintSystemJobQueryScope::active);
-    EXPECT_TRUE(std::none_of(active.begin(), active.end(), [&](const PrintSystemJob& job) { return job.jobID == *record->cupsJobID; }));
+    EXPECT_FALSE(testing::jobIDsOf(bridge.printSystem->jobs(heldQueue, PrintSystemJobQueryScope::active)).contains(*record->cupsJobID));
     EXPECT_EQ(Contract::CancellationResponse::decode(bridge.post("cancel", Contract::CancelRequest{1, unit, reference}.encode()).body).disposition,
               Contract::CancellationDisposition::rejected);
 
