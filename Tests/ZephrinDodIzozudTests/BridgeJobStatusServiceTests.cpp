@@ -504,5 +504,18 @@ TEST(BridgeJobStatusServiceTest, TheScanEndsTheTrackedEntriesOfAJobCUPSIsDoneWit
     }
 }
 
+// A scheduler that stops answering between the scan's queue listing and its job lists costs the scan
+// one warning for the queue, not one for each list, and ends nothing.
+TEST(BridgeJobStatusServiceTest, AScanWhoseJobListsCannotBeReadWarnsOnceForTheQueueAndEndsNothing) {
+    PrintJobServicesFixture fixture;
+    fixture.submit(testing::twoPageRequest(), "S-7");
+    fixture.runWorker();
+    fixture.port->failOperation(Operation::jobs, std::make_exception_ptr(std::runtime_error("scheduler gone")));
+    fixture.monitor->refreshQueueCache();
+    const std::vector<std::string> names = fixture.recording.logNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "print_system_query_failed"), 1);
+    EXPECT_EQ(fixture.tracker->recentlyVisibleJobs().size(), 2u);
+}
+
 } // namespace
 } // namespace zephrin
