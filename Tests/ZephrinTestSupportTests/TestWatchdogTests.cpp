@@ -41,10 +41,11 @@ std::vector<std::vector<std::string>> threadBacktraces(const std::string& log) {
 }
 
 // A frame of the function of this file named function, as gdb writes it: "#3  0x… in name (…" for a
-// frame in a call, and "#3  name (…" with no address for a frame at the start of a line or one that
-// holds an inlined call (as an optimised build has it).
+// frame in a call, "#3  name (…" with no address for a frame at the start of a line or one that holds
+// an inlined call (as an optimised build has it), and "name() ()" when the build has no debug
+// information.
 std::regex frameOf(const std::string& function) {
-    return std::regex(R"(^#[0-9]+ +(0x[0-9a-f]+ in )?\(anonymous namespace\)::)" + function + R"( \()");
+    return std::regex(R"(^#[0-9]+ +(0x[0-9a-f]+ in )?\(anonymous namespace\)::)" + function + R"( ?\()");
 }
 
 // The index of the first thread with a frame of function; the number of threads when none has.
