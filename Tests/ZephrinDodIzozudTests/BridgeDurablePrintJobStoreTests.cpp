@@ -117,11 +117,16 @@ TEST_F(BridgeDurablePrintJobStoreTest, StateOperationsFollowTheStateTableAndCanc
         {"the store does not check origins: failed to spooled", State::failed, none, "old", spooled, State::spooled, "42", none, true},
         {"accepted to canceled", State::accepted, none, none, canceled, State::canceled, none, none, true},
         {"spooled to canceled keeps the CUPS job", State::spooled, "7", none, canceled, State::canceled, "7", none, true},
-        {"canceled stays canceled under submitting", State::canceled, none, none, submitting, State::canceled, none, none, true},
-        {"canceled stays canceled under spooled", State::canceled, none, none, spooled, State::canceled, none, none, true},
-        {"canceled stays canceled under failed", State::canceled, none, none, failed, State::canceled, none, none, true},
-        {"canceled stays canceled under completed", State::canceled, none, none, completed, State::canceled, none, none, true},
-        {"canceled again", State::canceled, none, none, canceled, State::canceled, none, none, true},
+        // An operation that changes nothing writes nothing, updatedAt included.
+        {"canceled stays canceled under submitting", State::canceled, none, none, submitting, State::canceled, none, none, false},
+        {"canceled stays canceled under spooled", State::canceled, none, none, spooled, State::canceled, none, none, false},
+        {"canceled stays canceled under failed", State::canceled, none, none, failed, State::canceled, none, none, false},
+        {"canceled stays canceled under completed", State::canceled, none, none, completed, State::canceled, none, none, false},
+        {"canceled again", State::canceled, none, none, canceled, State::canceled, none, none, false},
+        {"submitting again", State::submitting, none, none, submitting, State::submitting, none, none, false},
+        {"completed again", State::completed, "7", none, completed, State::completed, "7", none, false},
+        {"failed again for the same reason", State::failed, "7", "CUPS refused", failed, State::failed, "7", "CUPS refused", false},
+        {"failed again for another reason", State::failed, "7", "old", failed, State::failed, "7", "CUPS refused", true},
         // A printed or failed job is never reported canceled: the cancel answers the final record.
         {"completed is final for a cancel", State::completed, "7", none, canceled, State::completed, "7", none, false},
         {"failed is final for a cancel", State::failed, none, "old", canceled, State::failed, none, "old", false},
@@ -334,6 +339,30 @@ TEST_F(BridgeDurablePrintJobStoreTest, AJobFolderRemovedByTheCleanUpIsWrittenAga
     EXPECT_EQ(store->record("helper-00000000000000f5")->state, State::spooled);
     store->markCompleted("helper-00000000000000f5");
     EXPECT_EQ(makeStore()->record("helper-00000000000000f5")->state, State::completed);
+}
+
+// The phone's status and the periodic scan may both end one job, and the unit's clean-up may remove the
+// folder of the ended job between the two: the second end, which changes nothing, must not bring the
+// folder back with a lone record that nothing would ever remove.
+TEST_F(BridgeDurablePrintJobStoreTest, EndingAJobAgainAfterItsFolderWentLeavesTheFolderGone) {
+    using Operation = std::function<std::optional<Record>(BridgeDurablePrintJobStore&, const std::string&)>;
+    const std::vector<std::pair<const char*, Operation>> ends{
+        {"completed", [](auto& store, const auto& id) { return store.markCompleted(id); }},
+        {"failed", [](auto& store, const auto& id) { return store.markFailed(id, "CUPS aborted the job."); }},
+        {"canceled", [](auto& store, const auto& id) { return store.markCanceled(id); }},
+    };
+    int index = 0;
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        const std::string id = "helper-00000000000000e" + std::to_string(index++);
+        auto store = makeStore();
+        accept(*store, id);
+        store->markSpooled(id, "12");
+        const std::optional<Record> ended = end(*store, id);
+        fs::remove_all(jobFolder(id));
+        EXPECT_EQ(end(*store, id), ended);
+        EXPECT_FALSE(fs::exists(jobFolder(id)));
+    }
 }
 
 TEST_F(BridgeDurablePrintJobStoreTest, AFailedWriteThrowsAndKeepsTheOldRecord) {

@@ -76,45 +76,39 @@ std::optional<Record> BridgeDurablePrintJobStore::markSubmitting(const std::stri
     return update(
         helperJobID,
         [](Record& record) {
-            if (record.state == State::canceled) return true;
+            if (record.state == State::canceled) return;
             record.state = State::submitting;
             record.failureMessage.reset();
-            return true;
         },
         FolderSync::leftToCaller);
 }
 
 std::optional<Record> BridgeDurablePrintJobStore::markSpooled(const std::string& helperJobID, const std::string& cupsJobID) {
     return update(helperJobID, [&cupsJobID](Record& record) {
-        if (record.state == State::canceled) return true;
+        if (record.state == State::canceled) return;
         record.state = State::spooled;
         record.cupsJobID = cupsJobID;
         record.failureMessage.reset();
-        return true;
     });
 }
 
 std::optional<Record> BridgeDurablePrintJobStore::markFailed(const std::string& helperJobID, const std::string& message) {
     return update(helperJobID, [&message](Record& record) {
-        if (record.state == State::canceled) return true;
+        if (record.state == State::canceled) return;
         record.state = State::failed;
         record.failureMessage = message;
-        return true;
     });
 }
 
 std::optional<Record> BridgeDurablePrintJobStore::markCompleted(const std::string& helperJobID) {
     return update(helperJobID, [](Record& record) {
         if (record.state != State::canceled) record.state = State::completed;
-        return true;
     });
 }
 
 std::optional<Record> BridgeDurablePrintJobStore::markCanceled(const std::string& helperJobID) {
     return update(helperJobID, [](Record& record) {
-        if (record.state == State::completed || record.state == State::failed) return false;
-        record.state = State::canceled;
-        return true;
+        if (record.state != State::completed && record.state != State::failed) record.state = State::canceled;
     });
 }
 
@@ -127,7 +121,10 @@ std::optional<Record> BridgeDurablePrintJobStore::update(const std::string& help
     const auto found = recordsByID_.find(helperJobID);
     if (found == recordsByID_.end()) return std::nullopt;
     Record changed = found->second;
-    if (!change(changed)) return changed;
+    change(changed);
+    // Nothing to write: two roads that end one job both end it, and the clean-up may have removed the
+    // folder of a final job in between, which a write would bring back.
+    if (changed == found->second) return changed;
     changed.updatedAt = now;
     write(changed, folderSync);
     found->second = changed;

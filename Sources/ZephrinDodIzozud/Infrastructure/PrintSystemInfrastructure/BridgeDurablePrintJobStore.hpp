@@ -70,8 +70,9 @@ public:
     Record createIfAbsent(const std::string& helperJobID, const RecordMaker& makeRecord) ZEPHRIN_EXCLUDES(lock_);
 
     // The state operations: each answers the updated record, or none (writing nothing) for an unknown
-    // identifier, and stamps updatedAt. A canceled record stays canceled under every one of them and
-    // only its updatedAt changes.
+    // identifier, and stamps updatedAt. An operation that changes nothing (a canceled record stays
+    // canceled under every one of them; a record marked again as it already is) answers the record
+    // as it is and touches neither it nor the disk.
     // State submitting; failureMessage removed. The record's folder is not synced: after a power loss
     // the file may hold the accepted record, which a restart takes up in the same way.
     std::optional<Record> markSubmitting(const std::string& helperJobID) ZEPHRIN_EXCLUDES(lock_);
@@ -86,7 +87,7 @@ public:
     std::optional<Record> markCanceled(const std::string& helperJobID) ZEPHRIN_EXCLUDES(lock_);
 
 private:
-    // Applies change to a copy of the record and, when it answers true, stamps, writes and keeps it.
+    // Applies change to a copy of the record and, when that changed anything, stamps, writes and keeps it.
     template <class Change>
     std::optional<Record> update(const std::string& helperJobID, Change change, FolderSync folderSync = FolderSync::afterRename)
         ZEPHRIN_EXCLUDES(lock_);
