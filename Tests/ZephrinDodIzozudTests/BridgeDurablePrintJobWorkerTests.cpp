@@ -479,6 +479,39 @@ TEST_F(BridgeDurablePrintJobWorkerTest, AJobLeftSubmittingGetsTheCUPSJobOfItsNam
     EXPECT_FALSE(cups->job(2));
 }
 
+// CUPS took the job, then its record could not be marked spooled (a full disk that has a little room
+// again by the next write): the job never reads failed, or the phone would send it again and it would
+// print twice. The record stays submitting, and the next hand-over gets the same CUPS job back.
+TEST_F(BridgeDurablePrintJobWorkerTest, AJobCUPSTookIsNeverFailedForARecordThatCouldNotBeWritten) {
+    const Record accepted = accept("helper-0000000000000009");
+    const fs::path file = jobs() / ("job-" + accepted.helperJobID) / BridgeDurablePrintJobStore::recordFileName;
+    int submissions = 0;
+    port->onSubmit([&](const std::string&) {
+        if (submissions++ > 0) return;
+        // Something takes the record file's place for the one write that follows, markSpooled's; the
+        // store's next clock reading, on its next operation, frees it again.
+        fs::remove(file);
+        fs::create_directories(file / "occupied");
+        MutexLock lock(hookMutex);
+        clockHook = [&] {
+            MutexLock inner(hookMutex);
+            clockHook = [&] { fs::remove_all(file); };
+        };
+    });
+    worker->schedule(accepted.helperJobID);
+    EXPECT_EQ(settled(accepted.helperJobID).state, State::submitting);
+    EXPECT_TRUE(tracker->updates().empty()) << "nothing reads failed";
+
+    queue->advance(2s);
+    const Record record = *store->record(accepted.helperJobID);
+    EXPECT_EQ(record.state, State::spooled);
+    EXPECT_EQ(record.cupsJobID, "1");
+    EXPECT_EQ(submissions, 2);
+    EXPECT_FALSE(cups->job(2)) << "CUPS holds one job";
+    EXPECT_EQ(tracker->tracked().size(), 1u);
+    EXPECT_TRUE(tracker->updates().empty());
+}
+
 // A print-task job lives in its unit's custody folder and is resumed after a restart all the same.
 TEST_F(BridgeDurablePrintJobWorkerTest, ResumesAnAcceptedPrintTaskJobAfterARestart) {
     const fs::path unit = jobs() / "print-task-uploads" / "ptu_0d9f8e7c-0000-4000-8000-00000000000a";

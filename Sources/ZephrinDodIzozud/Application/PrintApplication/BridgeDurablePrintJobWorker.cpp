@@ -153,8 +153,9 @@ BridgeDurablePrintJobWorker::Outcome BridgeDurablePrintJobWorker::process(const 
     try {
         spooled = store_->markSpooled(helperJobID, receipt.jobID);
     } catch (...) {
-        fail(helperJobID, std::current_exception());
-        return Outcome::done;
+        // CUPS has the job: it must never read failed, or the phone sends it again and it prints
+        // twice. The record stays submitting, and the next hand-over gets the job of its name back.
+        return Outcome::retryLater;
     }
     if (!spooled) return Outcome::done;
     if (spooled->state == State::canceled) {

@@ -7,7 +7,8 @@
 // spooled after, and a job handed over again after a crash carries the same job name, under which the
 // print system answers the job it already has. A refusal fails the record with the refusal's text; a
 // moment's unavailability (the CUPS client's rate limit, a scheduler that cannot be reached) leaves
-// the record resumable and tries again after a back-off that doubles up to a bound.
+// the record resumable and tries again after a back-off that doubles up to a bound; so does a record
+// that cannot be marked spooled once CUPS has taken the job, whose next hand-over gets that job back.
 //
 // schedule, resumePendingJobs and cancel are safe from any thread; cancel runs on its caller's thread
 // and meets the processing of the same job only through the store's lock. No lock is held while the
