@@ -241,48 +241,60 @@ TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitStaysWhileItsJobRuns
 // Once a submitted unit's time to live has passed, what its folder no longer needs goes: its pages
 // once CUPS holds the job (CUPS has its own copy), the whole folder only once the job is over. A job
 // CUPS still holds, which may yet print or be cancelled, stays known after a restart. The unit itself
-// stays known in the process whatever goes from disk.
-TEST_F(BridgePrintTaskUploadCustodyStoreTest, ASubmittedUnitLosesItsPagesOnceCUPSHoldsItsJobAndItsFolderOnlyOnceItsJobIsOver) {
+// stays known in the process whatever goes from disk. A unit still published whose job was stored
+// (its submit could not mark it submitted) is kept by the same rule; only one without a job expires.
+TEST_F(BridgePrintTaskUploadCustodyStoreTest, AUnitWithAJobLosesItsPagesOnceCUPSHoldsItsJobAndItsFolderOnlyOnceItsJobIsOver) {
     using State = BridgeDurablePrintJobRecord::State;
     enum class Kept { everything, records, nothing };
     struct Case {
-        const char* name;
+        std::string name;
+        bool submitted;
         std::optional<State> jobState;
         Kept kept;
     };
-    const std::vector<Case> cases = {
-        {"accepted", State::accepted, Kept::everything},  {"submitting", State::submitting, Kept::everything},
-        {"spooled", State::spooled, Kept::records},        {"completed", State::completed, Kept::nothing},
-        {"failed", State::failed, Kept::nothing},          {"canceled", State::canceled, Kept::nothing},
-        {"no job record", std::nullopt, Kept::everything},
-    };
+    std::vector<Case> cases;
+    for (const bool submitted : {true, false}) {
+        const std::string unitState = submitted ? "submitted " : "published ";
+        for (const Case& test : std::initializer_list<Case>{
+                 {"accepted", submitted, State::accepted, Kept::everything},  {"submitting", submitted, State::submitting, Kept::everything},
+                 {"spooled", submitted, State::spooled, Kept::records},        {"completed", submitted, State::completed, Kept::nothing},
+                 {"failed", submitted, State::failed, Kept::nothing},          {"canceled", submitted, State::canceled, Kept::nothing},
+             })
+            cases.push_back({unitState + test.name, test.submitted, test.jobState, test.kept});
+    }
+    cases.push_back({"submitted without a job record", true, std::nullopt, Kept::everything});
+    cases.push_back({"published without a job record", false, std::nullopt, Kept::nothing});
+
     std::vector<Record> units;
     for (const Case& test : cases) {
         const std::string bytes = pdfOfSize(50 + units.size());
         const Record unit = store->publish(metadataFor(bytes, test.name), bytes);
-        store->markSubmitted(unit.uploadReference);
+        if (test.submitted) store->markSubmitted(unit.uploadReference);
         if (test.jobState) writeDurableJob(unit, *test.jobState);
         units.push_back(unit);
     }
+    const auto lookUpTheFirst = [&] { store->record(units.front().uploadReference, identity(cases.front().name)); };
     clock.advance(86399s);
-    store->record(units.front().uploadReference, identity("accepted"));
+    lookUpTheFirst();
     for (const Record& unit : units) EXPECT_TRUE(fs::exists(unit.filePath));
 
     clock.advance(1s);
-    store->record(units.front().uploadReference, identity("accepted"));
+    lookUpTheFirst();
     const auto restarted = makeStore();
     for (std::size_t index = 0; index < cases.size(); ++index) {
-        SCOPED_TRACE(cases[index].name);
+        const Case& test = cases[index];
+        SCOPED_TRACE(test.name);
         const Record& unit = units[index];
-        const Kept kept = cases[index].kept;
-        EXPECT_EQ(fs::exists(unit.filePath), kept == Kept::everything);
-        EXPECT_EQ(fs::exists(fs::path(unit.directoryPath) / Store::recordFileName), kept != Kept::nothing);
+        EXPECT_EQ(fs::exists(unit.filePath), test.kept == Kept::everything);
+        EXPECT_EQ(fs::exists(fs::path(unit.directoryPath) / Store::recordFileName), test.kept != Kept::nothing);
         EXPECT_EQ(fs::exists(fs::path(unit.directoryPath) / BridgeDurablePrintJobStore::recordFileName),
-                  kept != Kept::nothing && cases[index].jobState);
+                  test.kept != Kept::nothing && test.jobState);
+        const bool expired = !test.submitted && !test.jobState;
         for (Store* held : {store.get(), restarted.get()}) {
-            if (held == restarted.get() && kept == Kept::nothing) continue;
-            EXPECT_EQ(storeErrorOf([&] { held->recordForRemoteReference(unit.helperJobID, identity(cases[index].name)); }), std::nullopt);
-            EXPECT_EQ(storeErrorOf([&] { held->record(unit.uploadReference, identity(cases[index].name)); }), std::nullopt);
+            if (held == restarted.get() && test.kept == Kept::nothing) continue;
+            const std::optional<StoreError::Code> lookup = expired ? std::optional(StoreError::Code::expired) : std::nullopt;
+            EXPECT_EQ(storeErrorOf([&] { held->recordForRemoteReference(unit.helperJobID, identity(test.name)); }), lookup);
+            EXPECT_EQ(storeErrorOf([&] { held->record(unit.uploadReference, identity(test.name)); }), lookup);
         }
     }
 }

@@ -53,6 +53,33 @@ UnitFolderNeed unitFolderNeed(const std::string& unitFolder) {
     return UnitFolderNeed::everything;
 }
 
+// Frees what the folder of a unit past its time to live no longer needs; answers whether the unit
+// stays known.
+bool keepsExpiredUnit(Record& unit) {
+    std::error_code ignored;
+    // A submit that stored the unit's job and then could not mark the unit submitted left it published:
+    // it holds a job all the same, and is kept as a submitted unit from here on (in memory; the next
+    // submit writes its file), so that its job's record decides what goes.
+    if (unit.state == Record::State::published &&
+        fs::exists(fs::path(unit.directoryPath) / BridgeDurablePrintJobStore::recordFileName, ignored))
+        unit.state = Record::State::submitted;
+    if (unit.state == Record::State::published) {
+        removeFolder(unit.directoryPath);
+        return false;
+    }
+    // A submitted unit stays known in this process for status and cancel, whatever goes from disk.
+    if (!fs::exists(unit.directoryPath, ignored)) return true;
+    switch (unitFolderNeed(unit.directoryPath)) {
+    case UnitFolderNeed::everything: break;
+    // The file by its own folder, which loading checked, not by the record's file path.
+    case UnitFolderNeed::records:
+        fs::remove(fs::path(unit.directoryPath) / BridgePrintTaskUploadCustodyStore::unitFileName, ignored);
+        break;
+    case UnitFolderNeed::nothing: removeFolder(unit.directoryPath); break;
+    }
+    return true;
+}
+
 } // namespace
 
 const char* StoreError::what() const noexcept {
@@ -172,24 +199,13 @@ void BridgePrintTaskUploadCustodyStore::loadIfNeeded() {
 
 void BridgePrintTaskUploadCustodyStore::removeExpiredUnits() {
     const auto now = now_();
-    std::erase_if(records_, [now](const auto& entry) {
-        const Record& unit = entry.second;
-        if (unit.expiresAt > now) return false;
-        if (unit.state == Record::State::published) {
-            removeFolder(unit.directoryPath);
-            return true;
+    for (auto entry = records_.begin(); entry != records_.end();) {
+        if (entry->second.expiresAt > now || keepsExpiredUnit(entry->second)) {
+            ++entry;
+        } else {
+            entry = records_.erase(entry);
         }
-        // A submitted unit stays known in this process for status and cancel, whatever goes from disk.
-        std::error_code ignored;
-        if (!fs::exists(unit.directoryPath, ignored)) return false;
-        switch (unitFolderNeed(unit.directoryPath)) {
-        case UnitFolderNeed::everything: break;
-        // The file by its own folder, which loading checked, not by the record's file path.
-        case UnitFolderNeed::records: fs::remove(fs::path(unit.directoryPath) / unitFileName, ignored); break;
-        case UnitFolderNeed::nothing: removeFolder(unit.directoryPath); break;
-        }
-        return false;
-    });
+    }
 }
 
 } // namespace zephrin

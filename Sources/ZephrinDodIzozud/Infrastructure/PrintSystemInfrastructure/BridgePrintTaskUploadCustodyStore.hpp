@@ -2,11 +2,12 @@
 // checked against the phone's metadata), keeps it as "unit.pdf" with its record "upload-record.json"
 // in a folder of its own, hands out the unit's two references and answers the later submit, status
 // and cancel requests by reference and unit identity. A published unit not submitted within its time
-// to live is removed with its folder. A submitted unit never expires; once its time to live has
-// passed, its PDF goes when CUPS holds its job (and its own copy of the document), and its folder, the
-// records included, only once its durable job is over (completed, failed or canceled, as status,
-// cancel or the periodic scan find it), so a job CUPS still holds stays known across restarts. Expiry
-// is checked at publish and at the lookup by upload reference; there is no timer.
+// to live is removed with its folder, unless a durable job lies beside it. A unit with a job never
+// expires; once its time to live has passed, its PDF goes when CUPS holds its job (and its own copy of
+// the document), and its folder, the records included, only once its durable job is over (completed,
+// failed or canceled, as status, cancel or the periodic scan find it), so a job CUPS still holds stays
+// known across restarts. Expiry is checked at publish and at the lookup by upload reference; there is
+// no timer.
 //
 // The uploads folder is read once, on the first operation; a record file that cannot be read is
 // skipped and left on disk, with a fileReadFailed event.
@@ -105,9 +106,9 @@ public:
 private:
     // Reads the uploads folder on the first call.
     void loadIfNeeded() ZEPHRIN_REQUIRES(lock_);
-    // Removes, with their folders, the published units whose time is up; of the submitted units whose
-    // time is up, removes the PDFs of those whose job CUPS holds and the folders of those whose durable
-    // job is over, and keeps the units.
+    // Removes, with their folders, the published units without a job whose time is up; of the other
+    // units whose time is up, removes the PDFs of those whose job CUPS holds and the folders of those
+    // whose durable job is over, and keeps the units.
     void removeExpiredUnits() ZEPHRIN_REQUIRES(lock_);
     // The unit whose identity is identity; throws expired when record is null, identityMismatch when
     // the identity differs.
