@@ -272,6 +272,11 @@ bool sendDocument(http_t* http, const std::string& queueName, int jobID, const s
 
 std::string ZRCUPSPrinterURI(const std::string& queueName) { return printerURI(queueName); }
 
+bool ZRCUPSIsNotFound(const ZRCUPSError& error) {
+    const auto status = error.userInfo().find("cups_error");
+    return status != error.userInfo().end() && status->is_number_integer() && status->get<int>() == IPP_STATUS_ERROR_NOT_FOUND;
+}
+
 ZRCUPSNamedJobStanding ZRCUPSStandingOfNamedJob(const nlohmann::json& attributes, std::size_t documentCount) {
     const auto integer = [&attributes](const char* key) {
         const auto found = attributes.find(key);

@@ -24,6 +24,10 @@ namespace zephrin {
 // client gives CUPS for a queue.
 std::string ZRCUPSPrinterURI(const std::string& queueName);
 
+// Whether the failure is CUPS's answer that the printer or class the request named does not exist
+// (IPP client-error-not-found), as after the queue was removed there.
+bool ZRCUPSIsNotFound(const ZRCUPSError& error);
+
 // What a queue's job that carries a submission's tagged name means for a submission of documentCount
 // files, judged from the job's attributes ("job-state", "number-of-documents", "job-k-octets"). A
 // process killed between CUPS creating a job and sending its documents leaves such a job behind.

@@ -106,6 +106,14 @@ public:
         job.stateMessage = std::move(message);
     }
 
+    // Removes the queue as lpadmin -x does: CUPS cancels and purges its jobs, then answers any question
+    // about the queue that it has no such queue.
+    void removeQueue(const std::string& queueName) {
+        MutexLock lock(mutex_);
+        std::erase_if(jobs_, [&queueName](const auto& entry) { return entry.second.queueName == queueName; });
+        removedQueues_.insert(queueName);
+    }
+
     // Inspection.
     std::optional<Job> job(std::int32_t jobID) const {
         MutexLock lock(mutex_);
@@ -183,6 +191,7 @@ public:
         } catch (...) {
             throw PrintSystemPortError(PrintSystemPortError::Code::jobQueryUnavailable);
         }
+        if (removedQueues_.contains(queueName)) throw PrintSystemPortError(PrintSystemPortError::Code::queueNotFound);
         return PrintSystemPortRules::jobs(listedRecords(queueName, scope), scope);
     }
 
@@ -240,6 +249,7 @@ private:
     std::map<Operation, std::exception_ptr> failures_ ZEPHRIN_GUARDED_BY(mutex_);
     std::map<Operation, int> calls_ ZEPHRIN_GUARDED_BY(mutex_);
     std::map<std::int32_t, Job> jobs_ ZEPHRIN_GUARDED_BY(mutex_);
+    std::set<std::string> removedQueues_ ZEPHRIN_GUARDED_BY(mutex_);
     std::int32_t nextJobID_ ZEPHRIN_GUARDED_BY(mutex_) = 1;
 };
 

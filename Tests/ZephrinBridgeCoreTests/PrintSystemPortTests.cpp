@@ -87,8 +87,12 @@ TEST(PrintSystemPortRulesTest, AJobCUPSCancelledOrAbortedIsNoCompletedJob) {
     EXPECT_EQ(jobIDsOf(PrintSystemPortRules::jobs(finished, PrintSystemJobQueryScope::completed)), (std::set<std::string>{"1", "4"}));
     EXPECT_EQ(jobIDsOf(PrintSystemPortRules::jobs(finished, PrintSystemJobQueryScope::unprinted)), (std::set<std::string>{"2", "3"}));
     EXPECT_EQ(PrintSystemPortRules::jobs(finished, PrintSystemJobQueryScope::active).size(), 4u);
-    EXPECT_EQ(cupsWhichJobs(PrintSystemJobQueryScope::unprinted), "completed");
+    EXPECT_EQ(PrintSystemPortRules::jobs(finished, PrintSystemJobQueryScope::finished).size(), 4u);
+    for (const PrintSystemJobQueryScope scope : {PrintSystemJobQueryScope::completed, PrintSystemJobQueryScope::unprinted,
+                                                 PrintSystemJobQueryScope::finished})
+        EXPECT_EQ(cupsWhichJobs(scope), "completed");
     EXPECT_EQ(failureOperationName(PrintSystemJobQueryScope::unprinted), "jobIDs.unprinted");
+    EXPECT_EQ(failureOperationName(PrintSystemJobQueryScope::finished), "jobIDs.completed");
 }
 
 TEST(PrintSystemPortRulesTest, SubmitResultWithoutUsableJobIDIsAFailure) {
@@ -110,6 +114,7 @@ TEST(PrintSystemPortErrorTest, EveryCaseDescribesItselfWithItsFixedText) {
         {Code::driverOptionsUnavailable, "当前无法读取打印机驱动能力。"},
         {Code::jobQueryUnavailable, "当前无法读取打印任务队列。"},
         {Code::jobProgressUnavailable, "当前无法读取打印任务进度。"},
+        {Code::queueNotFound, "CUPS 中已没有这个打印队列。"},
     };
     for (const auto& [code, text] : cases) {
         EXPECT_EQ(PrintSystemPortError(code).description(), text);

@@ -468,17 +468,19 @@ TEST(BridgeJobStatusServiceTest, ACompletedDurableJobEndsItsTrackedEntriesAndIts
     EXPECT_EQ(office->status, QueueStatus::idle);
 }
 
-// Nobody polls a job: the periodic scan that finds CUPS done with it (printed, cancelled, aborted, or
-// stopped for its document) ends its tracked entries, so the printer list reads idle at once. A job
-// CUPS holds for the printer's sake stays shown.
+// Nobody polls a job: the periodic scan that finds CUPS done with it (printed, cancelled, aborted,
+// stopped for its document, or gone with its queue) ends its tracked entries, so the printer list reads
+// idle at once, and no later scan asks about it. A job CUPS holds for the printer's sake stays shown.
+// A scan asks CUPS once for the queue's unfinished jobs and once for its finished ones, printed or not.
 TEST(BridgeJobStatusServiceTest, TheScanEndsTheTrackedEntriesOfAJobCUPSIsDoneWith) {
-    enum class End { printed, canceled, aborted, refused, heldForThePrinter };
+    enum class End { printed, canceled, aborted, refused, queueRemoved, heldForThePrinter };
     struct Case {
         End end;
         std::optional<State> state;   // none: the entries stay as they were
     };
     for (const Case& entry : {Case{End::printed, State::completed}, Case{End::canceled, State::failed}, Case{End::aborted, State::failed},
-                              Case{End::refused, State::failed}, Case{End::heldForThePrinter, std::nullopt}}) {
+                              Case{End::refused, State::failed}, Case{End::queueRemoved, State::failed},
+                              Case{End::heldForThePrinter, std::nullopt}}) {
         SCOPED_TRACE(static_cast<int>(entry.end));
         PrintJobServicesFixture fixture;
         const PrintSubmissionResult accepted = fixture.submit(testing::twoPageRequest(), "S-6");
@@ -490,9 +492,12 @@ TEST(BridgeJobStatusServiceTest, TheScanEndsTheTrackedEntriesOfAJobCUPSIsDoneWit
         case End::canceled: fixture.port->cancelJob("Office", cupsID, "Holiday"); break;
         case End::aborted: fixture.port->abortJob(id); break;
         case End::refused: fixture.port->stopJob(id, {"job-completed-with-errors"}, "The print file could not be opened."); break;
+        case End::queueRemoved: fixture.port->removeQueue("Office"); break;
         case End::heldForThePrinter: fixture.port->stopJob(id, {"printer-stopped"}, std::nullopt); break;
         }
+        const int askedBefore = fixture.port->callCount(Operation::jobs);
         fixture.monitor->refreshQueueCache();
+        EXPECT_LE(fixture.port->callCount(Operation::jobs) - askedBefore, 2);
 
         for (const std::string& jobID : {accepted.jobID, cupsID})
             EXPECT_EQ(fixture.tracker->trackedJob("Office", jobID)->lastKnownState, entry.state.value_or(State::queued)) << jobID;
@@ -501,6 +506,13 @@ TEST(BridgeJobStatusServiceTest, TheScanEndsTheTrackedEntriesOfAJobCUPSIsDoneWit
         const auto office = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.queueName == "Office"; });
         ASSERT_NE(office, rows.end());
         EXPECT_EQ(office->status, entry.state ? QueueStatus::idle : QueueStatus::printing);
+
+        const int askedByTheFirstScan = fixture.port->callCount(Operation::jobs);
+        fixture.monitor->refreshQueueCache();
+        EXPECT_EQ(fixture.port->callCount(Operation::jobs) - askedByTheFirstScan, entry.state ? 0 : 2);
+        const std::vector<std::string> names = fixture.recording.logNames();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "print_system_queue_removed"), entry.end == End::queueRemoved ? 1 : 0);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "print_system_query_failed"), 0);
     }
 }
 

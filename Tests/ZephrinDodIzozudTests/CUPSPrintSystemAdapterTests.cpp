@@ -142,6 +142,9 @@ TEST_F(CUPSPrintSystemAdapterTest, CancelsOurPendingJobAndReportsNoProgressForIt
 
 TEST_F(CUPSPrintSystemAdapterTest, ClientFailuresBecomeThePortsOwnErrors) {
     EXPECT_EQ(portFailureOf([&] { adapter.driverOptionRecords("Zephrin_Missing"); }), PortCode::driverOptionsUnavailable);
+    // CUPS's answer that it has no such queue is told apart from a listing that failed.
+    for (const PrintSystemJobQueryScope scope : {PrintSystemJobQueryScope::active, PrintSystemJobQueryScope::finished})
+        EXPECT_EQ(portFailureOf([&] { adapter.jobs("Zephrin_Missing", scope); }), PortCode::queueNotFound);
     // A rate-limited listing is reported as the port's error, not as the limit.
     for (int call = 0; call < 240; ++call) limiter.admit("jobs", PrivateCupsd::pwgRasterQueue, 240, 60);
     EXPECT_EQ(portFailureOf([&] { adapter.jobs(PrivateCupsd::pwgRasterQueue, PrintSystemJobQueryScope::active); }),

@@ -129,8 +129,8 @@ TEST(BridgePrintTaskInteropCoordinatorTest, MapsOrientationsToIPPValuesAndNamesJ
     EXPECT_EQ(BridgePrintTaskInteropCoordinator::jobName("ptj_3f2b8c1e-9a4d-4e6f-8b1a-2c3d4e5f6a7b"), "Zephrin [ZR-dfea5401f82eba09]");
 }
 
-// A coordinator over real stores in a temporary folder; its queue "Office" exists, the print
-// application's callbacks are the test's.
+// A coordinator over real stores in a temporary folder; its queues "Office" and "Studio" exist, the
+// print application's callbacks are the test's.
 class InteropCoordinatorTest : public ::testing::Test {
 protected:
     InteropCoordinatorTest() {
@@ -138,7 +138,7 @@ protected:
         d.uploads = uploads;
         d.durableJobs = durableJobs;
         d.worker = worker;
-        d.isQueueAllowed = [](const std::string& queue) { return queue == "Office"; };
+        d.isQueueAllowed = [](const std::string& queue) { return queue == "Office" || queue == "Studio"; };
         d.resolveTicketOptions = [this](const Contract::ExecutionTicket&, const Options& overrides) {
             ++resolutions;
             Options options = resolvedOptions;
@@ -463,6 +463,62 @@ TEST_F(InteropCoordinatorTest, AUnitWhoseCUPSJobIsOverIsOverWhetherThePhoneAsksO
             EXPECT_EQ(cancelled.disposition, over ? Contract::CancellationDisposition::rejected : Contract::CancellationDisposition::confirmed);
         }
     }
+}
+
+// A unit whose queue was removed from CUPS (which cancels and purges the queue's jobs) has ended
+// unprinted, whether the phone asks or only the scan looks: its record is canceled, its tracked entry
+// ends, one line says why, and nothing asks CUPS about it again. A job of another queue that CUPS holds
+// stays queued and can still be cancelled.
+TEST_F(InteropCoordinatorTest, AUnitWhoseQueueCUPSRemovedEndsCanceledOnce) {
+    const BridgeEndedJobSettlement scan(tracker, durableJobs,
+                                        std::make_shared<BridgeSpooledJobCompletion>(durableJobs, port, tracker, monitor, recording.support()),
+                                        port, recording.support());
+    const auto unitOn = [this](const std::string& queue, const std::string& executionUnitID) {
+        Contract::ExecutionTicket unitTicket = ticket();
+        unitTicket.queueReference = queue;
+        Contract::UnitIdentity unit = identity();
+        unit.executionUnitID = executionUnitID;
+        return std::pair{unit, *uploadAndSubmit(unitTicket, unit).opaqueRemoteReference};
+    };
+    const auto [removedUnit, removedJob] = unitOn("Studio", "unit-removed");
+    const auto [heldUnit, heldJob] = unitOn("Office", "unit-held");
+    queue->runDue();
+    const BridgeDurablePrintJobRecord spooled = *durableJobs->record(removedJob);
+    ASSERT_EQ(spooled.state, State::spooled);
+    BridgeJobTrackingValues tracked;
+    tracked.queueName = "Studio";
+    tracked.jobID = *spooled.cupsJobID;
+    tracked.jobName = spooled.jobName;
+    tracked.estimatedPages = 1;
+    tracker->track(tracked);
+
+    port->removeQueue("Studio");
+    const auto linesOfTheRemoval = [this] {
+        const std::vector<std::string> names = recording.logNames();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "print_system_query_failed"), 0);
+        return std::count(names.begin(), names.end(), "print_system_queue_removed");
+    };
+    for (int scans = 0; scans < 3; ++scans) scan.settleEndedJobs();
+    EXPECT_EQ(durableJobs->record(removedJob)->state, State::canceled) << "before any phone asks";
+    EXPECT_EQ(tracker->trackedJob("Studio", *spooled.cupsJobID)->lastKnownState, BridgeJobState::failed);
+    EXPECT_EQ(coordinator->status({1, removedUnit, removedJob}).phase, Contract::ExecutionPhase::canceled);
+    EXPECT_EQ(coordinator->cancel({1, removedUnit, removedJob}).disposition, Contract::CancellationDisposition::rejected);
+    scan.settleEndedJobs();
+    EXPECT_EQ(linesOfTheRemoval(), 1);
+
+    EXPECT_EQ(coordinator->status({1, heldUnit, heldJob}).phase, Contract::ExecutionPhase::queued);
+    EXPECT_EQ(coordinator->cancel({1, heldUnit, heldJob}).disposition, Contract::CancellationDisposition::confirmed);
+    EXPECT_TRUE(port->job(std::stoi(*durableJobs->record(heldJob)->cupsJobID))->canceled);
+
+    // The phone may be the first to ask: its status finds the queue gone, once.
+    const auto [askedUnit, askedJob] = unitOn("Office", "unit-asked");
+    queue->runDue();
+    port->removeQueue("Office");
+    EXPECT_EQ(coordinator->status({1, askedUnit, askedJob}).phase, Contract::ExecutionPhase::canceled);
+    EXPECT_EQ(durableJobs->record(askedJob)->state, State::canceled);
+    scan.settleEndedJobs();
+    EXPECT_EQ(coordinator->status({1, askedUnit, askedJob}).phase, Contract::ExecutionPhase::canceled);
+    EXPECT_EQ(linesOfTheRemoval(), 2);
 }
 
 // The routes between the HTTP surface and the coordinator.

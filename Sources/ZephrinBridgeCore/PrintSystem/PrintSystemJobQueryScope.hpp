@@ -1,13 +1,14 @@
 // Which jobs of a queue the print system lists: those not yet finished (active), those it finished by
-// printing them (completed), or those it finished without printing: cancelled or aborted (unprinted).
-// A plain value; safe to copy and share.
+// printing them (completed), those it finished without printing: cancelled or aborted (unprinted), or
+// every finished job, printed or not (finished: completed and unprinted in the one list CUPS keeps
+// them in). A plain value; safe to copy and share.
 #pragma once
 
 #include <string_view>
 
 namespace zephrin {
 
-enum class PrintSystemJobQueryScope { active, completed, unprinted };
+enum class PrintSystemJobQueryScope { active, completed, unprinted, finished };
 
 // The CUPS which-jobs value that holds the scope's jobs: "not-completed", else "completed" (CUPS lists
 // its cancelled and aborted jobs among the completed ones; the job state tells them apart).
@@ -19,7 +20,8 @@ constexpr std::string_view cupsWhichJobs(PrintSystemJobQueryScope scope) {
 constexpr std::string_view failureOperationName(PrintSystemJobQueryScope scope) {
     switch (scope) {
     case PrintSystemJobQueryScope::active: return "jobIDs.active";
-    case PrintSystemJobQueryScope::completed: return "jobIDs.completed";
+    case PrintSystemJobQueryScope::completed:
+    case PrintSystemJobQueryScope::finished: return "jobIDs.completed";
     case PrintSystemJobQueryScope::unprinted: return "jobIDs.unprinted";
     }
     return "jobIDs";

@@ -55,8 +55,9 @@ public:
                            const std::string& expectedJobNamePrefix) = 0;
 
     // The queue's jobs in scope with their names, states, reasons and CUPS's text about them: what
-    // tells the bridge's own job from another that took its number, and a job CUPS refused. Any
-    // failure throws jobQueryUnavailable.
+    // tells the bridge's own job from another that took its number, and a job CUPS refused. Throws
+    // queueNotFound when CUPS answers that it has no such queue; any other failure throws
+    // jobQueryUnavailable.
     virtual std::vector<PrintSystemJob> jobs(const std::string& queueName, PrintSystemJobQueryScope scope) = 0;
 
     // The job's progress from its IPP attributes (BridgeJobProgressEvidence::resolved with state as

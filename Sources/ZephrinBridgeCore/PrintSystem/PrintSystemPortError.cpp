@@ -13,6 +13,7 @@ const char* PrintSystemPortError::descriptionOf(Code code) {
     case Code::driverOptionsUnavailable: return "当前无法读取打印机驱动能力。";
     case Code::jobQueryUnavailable: return "当前无法读取打印任务队列。";
     case Code::jobProgressUnavailable: return "当前无法读取打印任务进度。";
+    case Code::queueNotFound: return "CUPS 中已没有这个打印队列。";
     }
     return "";
 }

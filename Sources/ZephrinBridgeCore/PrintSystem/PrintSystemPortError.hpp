@@ -17,6 +17,8 @@ public:
         driverOptionsUnavailable,
         jobQueryUnavailable,
         jobProgressUnavailable,
+        // CUPS answered that it has no queue of that name: it was removed there, and its jobs with it.
+        queueNotFound,
     };
 
     explicit PrintSystemPortError(Code code);

@@ -83,19 +83,6 @@ PrintSystemSubmissionReceipt submissionReceipt(const PrintSystemRecord& result) 
 
 namespace {
 
-// Whether a job record of the scope's which-jobs list belongs to the scope.
-bool belongsToScope(const PrintSystemRecord& job, PrintSystemJobQueryScope scope) {
-    const auto state = job.find("job-state");
-    const bool hasState = state != job.end() && state->is_number_integer();
-    switch (scope) {
-    case PrintSystemJobQueryScope::active: return true;
-    case PrintSystemJobQueryScope::completed: return !hasState || state->get<int>() == PrintSystemJob::completed;
-    case PrintSystemJobQueryScope::unprinted:
-        return hasState && (state->get<int>() == PrintSystemJob::canceled || state->get<int>() == PrintSystemJob::aborted);
-    }
-    return false;
-}
-
 // The text under key, trimmed; none when it is missing, not a text or blank.
 std::optional<std::string> trimmedText(const PrintSystemRecord& record, const char* key) {
     const auto it = record.find(key);
@@ -119,16 +106,27 @@ std::vector<std::string> keywords(const PrintSystemRecord& record, const char* k
 
 } // namespace
 
+bool belongsToScope(std::optional<int> jobState, PrintSystemJobQueryScope scope) {
+    switch (scope) {
+    case PrintSystemJobQueryScope::active:
+    case PrintSystemJobQueryScope::finished: return true;
+    case PrintSystemJobQueryScope::completed: return !jobState || *jobState == PrintSystemJob::completed;
+    case PrintSystemJobQueryScope::unprinted: return jobState == PrintSystemJob::canceled || jobState == PrintSystemJob::aborted;
+    }
+    return false;
+}
+
 std::vector<PrintSystemJob> jobs(const std::vector<PrintSystemRecord>& records, PrintSystemJobQueryScope scope) {
     std::vector<PrintSystemJob> listed;
     for (const PrintSystemRecord& record : records) {
-        if (!record.is_object() || !belongsToScope(record, scope)) continue;
+        if (!record.is_object()) continue;
         std::optional<std::string> jobID = jobIDFromRecord(record);
         if (!jobID) continue;
         PrintSystemJob job;
+        if (const auto state = record.find("job-state"); state != record.end() && state->is_number_integer()) job.state = state->get<int>();
+        if (!belongsToScope(job.state, scope)) continue;
         job.jobID = std::move(*jobID);
         if (const auto name = record.find("job-name"); name != record.end() && name->is_string()) job.jobName = name->get<std::string>();
-        if (const auto state = record.find("job-state"); state != record.end() && state->is_number_integer()) job.state = state->get<int>();
         job.stateReasons = keywords(record, "job-state-reasons");
         job.stateMessage = trimmedText(record, "job-printer-state-message");
         if (!job.stateMessage) job.stateMessage = trimmedText(record, "job-state-message");

@@ -31,11 +31,15 @@ std::string checkedCommonDocumentFormat(const std::vector<PrintSystemPreparedDoc
 // boolean true). Throws invalidJobID when the result carries no usable job identifier.
 PrintSystemSubmissionReceipt submissionReceipt(const PrintSystemRecord& result);
 
+// Whether a job of the scope's which-jobs list in the IPP job state jobState (none when CUPS gave
+// none) belongs to the scope: every job for active and finished; for completed, a job in state 9
+// (completed) or with no state; for unprinted, a job in state 7 (canceled) or 8 (aborted).
+bool belongsToScope(std::optional<int> jobState, PrintSystemJobQueryScope scope);
+
 // The jobs of the CUPS job records of the scope's which-jobs list that belong to the scope by their
-// "job-state": every record for active; for completed, a record in state 9 (completed) or with no
-// state; for unprinted, a record in state 7 (canceled) or 8 (aborted). Records without a usable
-// identifier are left out. Each job has its "job-name", "job-state", "job-state-reasons" (one keyword
-// or a list) and the first non-blank of "job-printer-state-message" and "job-state-message", trimmed.
+// "job-state" (belongsToScope). Records without a usable identifier are left out. Each job has its
+// "job-name", "job-state", "job-state-reasons" (one keyword or a list) and the first non-blank of
+// "job-printer-state-message" and "job-state-message", trimmed.
 std::vector<PrintSystemJob> jobs(const std::vector<PrintSystemRecord>& records, PrintSystemJobQueryScope scope);
 
 // The snapshot of derived progress, carrying the caller's state text; none without evidence.

@@ -8,6 +8,15 @@
 
 namespace zephrin {
 
+namespace {
+
+// CUPS numbers its jobs; the entry of a job's acceptance carries the bridge's identifier instead.
+bool isCUPSJobNumber(const std::string& jobID) {
+    return !jobID.empty() && std::all_of(jobID.begin(), jobID.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
 BridgeEndedJobSettlement::BridgeEndedJobSettlement(std::shared_ptr<BridgeJobTracker> tracker,
                                                    std::shared_ptr<BridgeDurablePrintJobStore> durableJobs,
                                                    std::shared_ptr<const BridgeSpooledJobCompletion> completion,
@@ -35,9 +44,7 @@ void BridgeEndedJobSettlement::settleTrackedJobs(const QueueLists& lists) const 
     std::set<std::string> queuesWithCUPSJobs;
     for (TrackedBridgeJob& job : tracker_->recentlyVisibleJobs()) {
         if (!BridgeJobIdentity::carriesJobTag(job.jobName)) continue;
-        // CUPS numbers its jobs; the entry of a job's acceptance carries the bridge's identifier instead.
-        if (!job.jobID.empty() && std::all_of(job.jobID.begin(), job.jobID.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            queuesWithCUPSJobs.insert(job.queueName);
+        if (isCUPSJobNumber(job.jobID)) queuesWithCUPSJobs.insert(job.queueName);
         jobsByQueue[job.queueName].push_back(std::move(job));
     }
     for (const auto& [queueName, jobs] : jobsByQueue) {
@@ -48,10 +55,12 @@ void BridgeEndedJobSettlement::settleTrackedJobs(const QueueLists& lists) const 
         };
         for (const TrackedBridgeJob& job : jobs) {
             // Only an entry under CUPS's number matches a listed job; the job's other entries share its name.
+            if (!isCUPSJobNumber(job.jobID)) continue;
             std::optional<BridgeJobState> ended;
             if (listed(PrintSystemJobQueryScope::completed, job).job) {
                 ended = BridgeJobState::completed;
-            } else if (unprintedPrintSystemJob(listed(PrintSystemJobQueryScope::active, job), listed(PrintSystemJobQueryScope::unprinted, job))) {
+            } else if (queueLists.queueRemoved() ||   // known once the list above was asked
+                       unprintedPrintSystemJob(listed(PrintSystemJobQueryScope::active, job), listed(PrintSystemJobQueryScope::unprinted, job))) {
                 ended = BridgeJobState::failed;
             }
             if (!ended) continue;

@@ -6,6 +6,10 @@
 // CUPS job only by its number and its tagged name together; every entry of the queue under that name
 // (the job's acceptance and its hand-over to CUPS) ends with it.
 //
+// A queue CUPS no longer has took its jobs with it: they end unprinted (a print-task record canceled)
+// with one "print_system_queue_removed" line, and no later scan asks about them. A queue that only
+// left the bridge's own list is not removed: CUPS's answer for the queue decides.
+//
 // Holds only shared components; safe from any thread. No lock is held while CUPS is asked. Never
 // fails: a job list that cannot be read leaves the queue's jobs as they are, with one
 // "print_system_query_failed" warning, and CUPS is not asked for that queue's other lists.
@@ -32,8 +36,9 @@ public:
                              PrintApplicationSupport support);
 
     // Asks CUPS once per queue about the visible tracked jobs it handed a number and the spooled
-    // print-task jobs: printed ones end completed, cancelled, aborted and refused ones failed (observed
-    // in CUPS both ways); the records end as BridgeSpooledJobCompletion::outcome ends them.
+    // print-task jobs: printed ones end completed, cancelled, aborted and refused ones and those of a
+    // removed queue failed (observed in CUPS both ways); the records end as
+    // BridgeSpooledJobCompletion::outcome ends them.
     void settleEndedJobs() const;
 
 private:

@@ -34,6 +34,8 @@ BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::outcome(const Rec
 BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::outcome(const Record& held, PrintSystemJobLists& lists) const {
     const Record record = settled(held, lists);
     if (record.state != Record::State::spooled || !record.cupsJobID) return record;
+    // CUPS cancelled and purged the queue's jobs as it removed the queue.
+    if (lists.queueRemoved()) return endedUnprinted(record, PrintSystemJob{.state = PrintSystemJob::canceled}, true);
     const std::optional<PrintSystemJobMatch> active = lists.match(PrintSystemJobQueryScope::active, *record.cupsJobID, record.jobName);
     if (!active) return record;
     // Asked only when CUPS does not list the number among its unfinished jobs.
@@ -43,13 +45,13 @@ BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::outcome(const Rec
             : lists.match(PrintSystemJobQueryScope::unprinted, *record.cupsJobID, record.jobName).value_or(PrintSystemJobMatch{});
     const std::optional<PrintSystemJob> unprintedJob = unprintedPrintSystemJob(*active, unprinted);
     if (!unprintedJob) return record;
-    endTrackedEntries(record, BridgeJobState::failed);
     // A job among the unfinished ones is stopped, not ended: CUPS may still print it.
     return endedUnprinted(record, *unprintedJob, !active->job);
 }
 
 BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::endedUnprinted(const Record& record, const PrintSystemJob& job,
                                                                               bool forGood) const {
+    endTrackedEntries(record, BridgeJobState::failed);
     Record ended = record;
     if (job.state == PrintSystemJob::canceled) {
         ended.state = Record::State::canceled;

@@ -5,7 +5,7 @@
 // status asks here on both roads (an image bundle's job and a print-task unit), so a printed job reads
 // completed everywhere, stops being asked about, and stops showing in the printer list. The print-task
 // status, and the periodic scan for the print-task jobs nobody asks about, also learn here of a job
-// CUPS will not print; a record ended for good lets the unit's folder go.
+// CUPS will not print, its queue's removal among them; a record ended for good lets the unit's folder go.
 //
 // Holds only shared components; safe from any thread. No lock is held while CUPS is asked. Never
 // fails: an unreadable job list leaves the record as it is, with a "print_system_query_failed" warning.
@@ -37,12 +37,13 @@ public:
     Record settled(const Record& record) const;
 
     // The record as CUPS now knows it, also when CUPS ended its job without printing it: settled
-    // first; then a record still spooled whose job (number and name) CUPS cancelled reads canceled, and
-    // one CUPS aborted or stopped for its document reads failed with CUPS's text as its failure message;
-    // its tracked entries end failed. A job CUPS cancelled or aborted is over for good, so the store
-    // keeps that end (when the write fails, CUPS is asked again next time); one it stopped may still be
-    // released there, so its record stays spooled. For the print-task roads, whose phases can tell it;
-    // costs at most three job-list queries.
+    // first; then a record still spooled whose job (number and name) CUPS cancelled, or whose queue
+    // CUPS no longer has, reads canceled, and one CUPS aborted or stopped for its document reads failed
+    // with CUPS's text as its failure message; its tracked entries end failed. A job CUPS cancelled or
+    // aborted, or removed with its queue, is over for good, so the store keeps that end (when the write
+    // fails, CUPS is asked again next time); one it stopped may still be released there, so its record
+    // stays spooled. For the print-task roads, whose phases can tell it; costs at most two job-list
+    // queries.
     Record outcome(const Record& record) const;
     // The same, reading CUPS's lists of the record's queue from lists, which the caller may share among
     // the queue's jobs. Requires: lists is of the record's queue.
@@ -60,7 +61,8 @@ public:
 private:
     // settled, reading CUPS's printed jobs from lists.
     Record settled(const Record& record, PrintSystemJobLists& lists) const;
-    // The record ended as CUPS ended its job without printing it, stored when that end is for good.
+    // The record ended as CUPS ended its job without printing it, stored when that end is for good;
+    // its tracked entries end failed.
     Record endedUnprinted(const Record& record, const PrintSystemJob& job, bool forGood) const;
 
     std::shared_ptr<BridgeDurablePrintJobStore> store_;

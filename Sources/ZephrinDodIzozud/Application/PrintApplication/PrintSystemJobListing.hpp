@@ -31,9 +31,12 @@ PrintSystemJobMatch matchPrintSystemJob(const std::vector<PrintSystemJob>& jobs,
                                         const std::optional<std::string>& jobName);
 
 // A queue's CUPS job lists for one look at the queue, so that its jobs cost no more than one of them:
-// each list is asked at most once, when first needed. Once a list could not be read, CUPS is not asked
-// again and every later list reads as unreadable too. For one thread and one pass; the print system
-// and support must outlive it.
+// CUPS is asked at most once for its unfinished jobs and once for its finished ones, which give the
+// printed and the unprinted jobs both. Once a list could not be read, CUPS is not asked again and
+// every later list reads as unreadable too. CUPS's answer that it has no such queue is no failure to
+// warn of but a fact: the queue was removed there and its jobs with it, which queueRemoved tells and
+// one "print_system_queue_removed" line reports. For one thread and one pass; the print system and
+// support must outlive it.
 class PrintSystemJobLists {
 public:
     PrintSystemJobLists(PrintSystemPort& printSystem, const PrintApplicationSupport& support, std::string queueName);
@@ -43,12 +46,18 @@ public:
     // What the list of scope says of the job (see matchPrintSystemJob); none when it could not be read.
     std::optional<PrintSystemJobMatch> match(PrintSystemJobQueryScope scope, const std::string& jobID,
                                              const std::optional<std::string>& jobName);
+    // True once a list was asked and CUPS answered that it has no such queue.
+    bool queueRemoved() const { return queueRemoved_; }
 
 private:
+    // The list CUPS answers for scope, reporting a failure; none when it could not be read.
+    std::optional<std::vector<PrintSystemJob>> asked(PrintSystemJobQueryScope scope);
+
     PrintSystemPort& printSystem_;
     const PrintApplicationSupport& support_;
     const std::string queueName_;
     bool unreachable_ = false;
+    bool queueRemoved_ = false;
     std::map<PrintSystemJobQueryScope, std::optional<std::vector<PrintSystemJob>>> lists_;
 };
 

@@ -50,8 +50,9 @@ std::vector<PrintSystemJob> CUPSPrintSystemAdapter::jobs(const std::string& queu
     nlohmann::json jobs;
     try {
         jobs = cupsClient_->jobStandings(queueName, std::string(cupsWhichJobs(scope)));
-    } catch (const ZRCUPSError&) {
-        throw PrintSystemPortError(PrintSystemPortError::Code::jobQueryUnavailable);
+    } catch (const ZRCUPSError& error) {
+        throw PrintSystemPortError(ZRCUPSIsNotFound(error) ? PrintSystemPortError::Code::queueNotFound
+                                                           : PrintSystemPortError::Code::jobQueryUnavailable);
     }
     return PrintSystemPortRules::jobs(std::vector<PrintSystemRecord>(jobs.begin(), jobs.end()), scope);
 }

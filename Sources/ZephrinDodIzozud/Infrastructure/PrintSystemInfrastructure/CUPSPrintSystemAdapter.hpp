@@ -38,8 +38,8 @@ public:
     // invalidJobID before CUPS is asked; client failures pass through.
     void cancelJob(const std::string& queueName, const std::string& jobID,
                    const std::string& expectedJobNamePrefix) override;
-    // The queue's jobs in scope with their names, states, reasons and messages; any client failure
-    // becomes jobQueryUnavailable.
+    // The queue's jobs in scope with their names, states, reasons and messages; CUPS's answer that it
+    // has no such queue becomes queueNotFound, any other client failure jobQueryUnavailable.
     std::vector<PrintSystemJob> jobs(const std::string& queueName, PrintSystemJobQueryScope scope) override;
     // The job's progress from its attributes, none without evidence; a job id that does not parse throws
     // invalidJobID, any client failure jobProgressUnavailable.
