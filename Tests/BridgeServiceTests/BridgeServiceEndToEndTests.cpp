@@ -636,6 +636,64 @@ TEST_F(BridgeServiceEndToEndTest, AUnitWhoseJobCUPSHoldsStaysKnownADayLaterAndAf
     for (const auto& [unit, unitFolder] : folder) EXPECT_FALSE(fs::exists(unitFolder)) << unit << ": its job is over";
 }
 
+// A queue removed from CUPS (lpadmin -x) while it held a unit's job took the job with it: the service
+// learns it from CUPS's answer for the queue, ends the job canceled, says why in one line and asks no
+// more, and the unit's status reads canceled. Another queue's held job stays queued and cancellable.
+TEST_F(BridgeServiceEndToEndTest, AUnitWhoseQueueWasRemovedFromCUPSEndsCanceledWithOneLine) {
+    const std::string removedQueue = "E2E_Removed";
+    PrivateCupsd::shared().addQueue(removedQueue, {"-m", PrivateCupsd::pwgRasterModel}, Printing::shared().pwgPrinter.deviceURI());
+    PrivateCupsd::shared().pauseQueue(removedQueue);
+    const fs::path uploads = home.path() / "data/ZephrinDodIzozud/jobs/print-task-uploads";
+    const auto service = startService();
+    const std::string token = pair(*service);
+    struct Unit {
+        Contract::UnitIdentity identity;
+        std::string queue;
+        std::string remoteReference;
+        fs::path folder;
+    };
+    std::vector<Unit> units{{{"op-gone", "sub-gone", "attempt-1", "unit-gone", "key-gone"}, removedQueue, {}, {}},
+                            {{"op-gone", "sub-gone", "attempt-1", "unit-kept", "key-kept"}, heldQueue, {}, {}}};
+    for (Unit& unit : units) {
+        const std::string uploadReference = uploadUnit(*service, token, unit.queue, unit.identity);
+        unit.remoteReference = submitUnit(*service, token, unit.identity, uploadReference);
+        unit.folder = uploads / uploadReference;
+    }
+    const auto stateOf = [](const Unit& unit) { return unitJobState(unit.folder); };
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while ((stateOf(units[0]) != "spooled" || stateOf(units[1]) != "spooled") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(stateOf(units[0]), "spooled");
+    ASSERT_EQ(stateOf(units[1]), "spooled");
+
+    const std::size_t linesBefore = service->standardOutputLines().size();
+    PrivateCupsd::shared().removeQueue(removedQueue);
+    const auto removedAt = std::chrono::steady_clock::now();
+    // No phone asks: the periodic scan finds it.
+    deadline = removedAt + 60s;
+    while (stateOf(units[0]) != "canceled" && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(stateOf(units[0]), "canceled");
+    std::this_thread::sleep_until(removedAt + 60s);
+    const std::vector<std::string> lines = service->standardOutputLines();
+    std::vector<std::string> aboutTheQueue;
+    // Each event is one log line, with its metrics line beside it.
+    std::copy_if(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(), std::back_inserter(aboutTheQueue),
+                 [&](const std::string& line) {
+                     return line.find("queue=" + removedQueue) != std::string::npos && line.find("print_app_metric") == std::string::npos;
+                 });
+    ASSERT_EQ(aboutTheQueue.size(), 1u) << service->standardOutput();
+    EXPECT_NE(aboutTheQueue.front().find("event=print_system_queue_removed"), std::string::npos) << aboutTheQueue.front();
+
+    EXPECT_EQ(unitStatus(*service, token, units[0].identity, units[0].remoteReference).phase, Contract::ExecutionPhase::canceled);
+    EXPECT_EQ(unitStatus(*service, token, units[1].identity, units[1].remoteReference).phase, Contract::ExecutionPhase::queued);
+    const LoopbackHTTPResponse cancelled =
+        printTask(*service, token, "cancel", Contract::CancelRequest{1, units[1].identity, units[1].remoteReference}.encode());
+    ASSERT_EQ(cancelled.statusCode, 200) << cancelled.body;
+    EXPECT_EQ(Contract::CancellationResponse::decode(cancelled.body).disposition, Contract::CancellationDisposition::confirmed)
+        << cancelled.body;
+    EXPECT_EQ(stateOf(units[1]), "canceled");
+}
+
 // A photo CUPS's image filter cannot open (a baseline JPEG without its JFIF or Exif segment) is
 // stopped by CUPS while the printer goes on: the phone reads the job failed with CUPS's own reason,
 // and the printer list reads idle once it does.

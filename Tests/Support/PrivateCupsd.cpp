@@ -137,6 +137,11 @@ void PrivateCupsd::pauseQueue(const std::string& queueName) const {
         throw std::runtime_error("cupsdisable failed for " + queueName);
 }
 
+void PrivateCupsd::removeQueue(const std::string& queueName) const {
+    if (runProgram({lpadminProgram, "-x", queueName}, directory_.path() / "log" / "harness.log") != 0)
+        throw std::runtime_error("lpadmin could not remove " + queueName);
+}
+
 fs::path PrivateCupsd::outputFile(const std::string& queueName) const {
     return directory_.path() / "output" / (queueName + ".out");
 }

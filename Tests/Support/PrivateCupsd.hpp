@@ -47,6 +47,9 @@ public:
     void addQueue(const std::string& queueName, const std::vector<std::string>& arguments, const std::string& deviceURI = {}) const;
     // Stops printing on the queue; new jobs wait as pending. Throws std::runtime_error on failure.
     void pauseQueue(const std::string& queueName) const;
+    // Removes the queue with lpadmin -x; the scheduler cancels and purges its jobs. Throws
+    // std::runtime_error on failure.
+    void removeQueue(const std::string& queueName) const;
     // Replaces the PPD file that the scheduler keeps for the queue (and hands to clients) with the text.
     void replaceQueuePPD(const std::string& queueName, const std::string& text) const;
     // The scheduler's error log, for messages of failed tests.
