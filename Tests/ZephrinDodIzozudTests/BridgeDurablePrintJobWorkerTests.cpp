@@ -481,35 +481,44 @@ TEST_F(BridgeDurablePrintJobWorkerTest, AJobLeftSubmittingGetsTheCUPSJobOfItsNam
 
 // CUPS took the job, then its record could not be marked spooled (a full disk that has a little room
 // again by the next write): the job never reads failed, or the phone would send it again and it would
-// print twice. The record stays submitting, and the next hand-over gets the same CUPS job back.
+// print twice. The record stays submitting, and the next hand-over gets the same CUPS job back; a
+// cancel before that cancels the CUPS job, whose number the record does not hold.
 TEST_F(BridgeDurablePrintJobWorkerTest, AJobCUPSTookIsNeverFailedForARecordThatCouldNotBeWritten) {
-    const Record accepted = accept("helper-0000000000000009");
-    const fs::path file = jobs() / ("job-" + accepted.helperJobID) / BridgeDurablePrintJobStore::recordFileName;
-    int submissions = 0;
-    port->onSubmit([&](const std::string&) {
-        if (submissions++ > 0) return;
-        // Something takes the record file's place for the one write that follows, markSpooled's; the
-        // store's next clock reading, on its next operation, frees it again.
-        fs::remove(file);
-        fs::create_directories(file / "occupied");
-        MutexLock lock(hookMutex);
-        clockHook = [&] {
-            MutexLock inner(hookMutex);
-            clockHook = [&] { fs::remove_all(file); };
-        };
-    });
-    worker->schedule(accepted.helperJobID);
-    EXPECT_EQ(settled(accepted.helperJobID).state, State::submitting);
-    EXPECT_TRUE(tracker->updates().empty()) << "nothing reads failed";
+    for (const bool cancelMeanwhile : {false, true}) {
+        SCOPED_TRACE(cancelMeanwhile ? "cancelled during the back-off" : "handed over again");
+        const Record accepted = accept(cancelMeanwhile ? "helper-000000000000000a" : "helper-0000000000000009");
+        const fs::path file = jobs() / ("job-" + accepted.helperJobID) / BridgeDurablePrintJobStore::recordFileName;
+        int submissions = 0;
+        port->onSubmit([&](const std::string&) {
+            if (submissions++ > 0) return;
+            // Something takes the record file's place for the one write that follows, markSpooled's;
+            // the store's next clock reading, on its next operation, frees it again.
+            fs::remove(file);
+            fs::create_directories(file / "occupied");
+            MutexLock lock(hookMutex);
+            clockHook = [&] {
+                MutexLock inner(hookMutex);
+                clockHook = [&] { fs::remove_all(file); };
+            };
+        });
+        const std::size_t trackedBefore = tracker->tracked().size();
+        worker->schedule(accepted.helperJobID);
+        EXPECT_EQ(settled(accepted.helperJobID).state, State::submitting);
+        EXPECT_TRUE(tracker->updates().empty()) << "nothing reads failed";
+        const std::optional<FakePrintSystemPort::Job> taken = cups->job(cancelMeanwhile ? 2 : 1);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->jobName, accepted.jobName);
 
-    queue->advance(2s);
-    const Record record = *store->record(accepted.helperJobID);
-    EXPECT_EQ(record.state, State::spooled);
-    EXPECT_EQ(record.cupsJobID, "1");
-    EXPECT_EQ(submissions, 2);
-    EXPECT_FALSE(cups->job(2)) << "CUPS holds one job";
-    EXPECT_EQ(tracker->tracked().size(), 1u);
-    EXPECT_TRUE(tracker->updates().empty());
+        if (cancelMeanwhile) worker->cancel(accepted.helperJobID);
+        queue->advance(2s);
+        const Record record = *store->record(accepted.helperJobID);
+        EXPECT_EQ(record.state, cancelMeanwhile ? State::canceled : State::spooled);
+        EXPECT_EQ(record.cupsJobID, cancelMeanwhile ? std::nullopt : std::optional<std::string>("1"));
+        EXPECT_EQ(cups->job(cancelMeanwhile ? 2 : 1)->canceled, cancelMeanwhile);
+        EXPECT_EQ(submissions, cancelMeanwhile ? 1 : 2);
+        EXPECT_FALSE(cups->job(3)) << "CUPS holds one job of each";
+        EXPECT_EQ(tracker->tracked().size(), trackedBefore + (cancelMeanwhile ? 0 : 1));
+    }
 }
 
 // A print-task job lives in its unit's custody folder and is resumed after a restart all the same.

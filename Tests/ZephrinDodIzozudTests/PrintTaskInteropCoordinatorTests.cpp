@@ -468,7 +468,7 @@ TEST_F(InteropCoordinatorTest, AUnitWhoseCUPSJobIsOverIsOverWhetherThePhoneAsksO
 // A unit whose queue was removed from CUPS (which cancels and purges the queue's jobs) has ended
 // unprinted, whether the phone asks or only the scan looks: its record is canceled, its tracked entry
 // ends, one line says why, and nothing asks CUPS about it again. A job of another queue that CUPS holds
-// stays queued and can still be cancelled.
+// stays queued and can still be cancelled; a queue missing only from the bridge's own list is not removed.
 TEST_F(InteropCoordinatorTest, AUnitWhoseQueueCUPSRemovedEndsCanceledOnce) {
     const BridgeEndedJobSettlement scan(tracker, durableJobs,
                                         std::make_shared<BridgeSpooledJobCompletion>(durableJobs, port, tracker, monitor, recording.support()),
@@ -491,6 +491,10 @@ TEST_F(InteropCoordinatorTest, AUnitWhoseQueueCUPSRemovedEndsCanceledOnce) {
     tracked.jobName = spooled.jobName;
     tracked.estimatedPages = 1;
     tracker->track(tracked);
+
+    // The bridge's own queue list never held "Studio": only CUPS's answer for the queue removes it.
+    scan.settleEndedJobs();
+    EXPECT_EQ(durableJobs->record(removedJob)->state, State::spooled);
 
     port->removeQueue("Studio");
     const auto linesOfTheRemoval = [this] {

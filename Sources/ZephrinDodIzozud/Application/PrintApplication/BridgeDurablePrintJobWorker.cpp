@@ -99,31 +99,37 @@ void BridgeDurablePrintJobWorker::schedule(const std::string& helperJobID) {
     enqueue(helperJobID, 0, SerialExecutor::Duration::zero());
 }
 
-void BridgeDurablePrintJobWorker::enqueue(const std::string& helperJobID, int retry, SerialExecutor::Duration delay) {
-    queue_->postAfter(delay, [weakSelf = weak_from_this(), helperJobID, retry] {
-        if (const auto self = weakSelf.lock()) self->run(helperJobID, retry);
+void BridgeDurablePrintJobWorker::enqueue(const std::string& helperJobID, int retry, SerialExecutor::Duration delay,
+                                          std::optional<std::string> unrecordedCUPSJobID) {
+    queue_->postAfter(delay, [weakSelf = weak_from_this(), helperJobID, retry, unrecordedCUPSJobID = std::move(unrecordedCUPSJobID)] {
+        if (const auto self = weakSelf.lock()) self->run(helperJobID, retry, unrecordedCUPSJobID);
     });
 }
 
-void BridgeDurablePrintJobWorker::run(const std::string& helperJobID, int retry) {
+void BridgeDurablePrintJobWorker::run(const std::string& helperJobID, int retry, std::optional<std::string> unrecordedCUPSJobID) {
     Outcome outcome = Outcome::done;
     try {
-        outcome = process(helperJobID);
+        outcome = process(helperJobID, unrecordedCUPSJobID);
     } catch (...) {
         // process reports its failures itself; whatever escapes it must not keep the job scheduled.
     }
     if (outcome == Outcome::retryLater) {
-        enqueue(helperJobID, retry + 1, retryPolicy_.delayBeforeRetry(retry + 1));
+        enqueue(helperJobID, retry + 1, retryPolicy_.delayBeforeRetry(retry + 1), std::move(unrecordedCUPSJobID));
         return;
     }
     MutexLock lock(scheduledLock_);
     scheduledJobIDs_.erase(helperJobID);
 }
 
-BridgeDurablePrintJobWorker::Outcome BridgeDurablePrintJobWorker::process(const std::string& helperJobID) {
+BridgeDurablePrintJobWorker::Outcome BridgeDurablePrintJobWorker::process(const std::string& helperJobID,
+                                                                          std::optional<std::string>& unrecordedCUPSJobID) {
     const std::optional<Record> stored = store_->record(helperJobID);
+    if (!stored) return Outcome::done;
     // Spooled, completed, failed and canceled jobs are final here: a repeated schedule does nothing.
-    if (!stored || !stored->isResumable()) return Outcome::done;
+    if (!stored->isResumable()) {
+        cancelUnrecordedCUPSJob(*stored, unrecordedCUPSJobID);
+        return Outcome::done;
+    }
 
     std::optional<Record> submitting;
     try {
@@ -132,8 +138,11 @@ BridgeDurablePrintJobWorker::Outcome BridgeDurablePrintJobWorker::process(const 
         fail(helperJobID, std::current_exception());
         return Outcome::done;
     }
-    // A cancel that came in meanwhile keeps the record canceled; nothing reaches CUPS.
-    if (!submitting || submitting->state != State::submitting) return Outcome::done;
+    // A cancel that came in meanwhile keeps the record canceled; nothing more reaches CUPS.
+    if (!submitting || submitting->state != State::submitting) {
+        if (submitting) cancelUnrecordedCUPSJob(*submitting, unrecordedCUPSJobID);
+        return Outcome::done;
+    }
 
     std::vector<PrintSystemPreparedDocument> documents;
     documents.reserve(submitting->documents.size());
@@ -154,21 +163,26 @@ BridgeDurablePrintJobWorker::Outcome BridgeDurablePrintJobWorker::process(const 
         spooled = store_->markSpooled(helperJobID, receipt.jobID);
     } catch (...) {
         // CUPS has the job: it must never read failed, or the phone sends it again and it prints
-        // twice. The record stays submitting, and the next hand-over gets the job of its name back.
+        // twice. The record stays submitting, and the next hand-over gets the job of its name back;
+        // a cancel meanwhile finds no CUPS job in the record, so the retry cancels this one.
+        unrecordedCUPSJobID = receipt.jobID;
         return Outcome::retryLater;
     }
     if (!spooled) return Outcome::done;
-    if (spooled->state == State::canceled) {
-        // The cancel came in while CUPS was taking the job: the new CUPS job goes too.
-        try {
-            printSystem_->cancelJob(spooled->queueName, receipt.jobID, spooled->jobName);
-        } catch (...) {
-            // The record is canceled either way; CUPS may refuse a job it has finished already.
-        }
-        return Outcome::done;
-    }
+    // The cancel came in while CUPS was taking the job: the new CUPS job goes too.
+    if (cancelUnrecordedCUPSJob(*spooled, receipt.jobID)) return Outcome::done;
     jobTracker_->track(trackingValues(*spooled, receipt.jobID));
     return Outcome::done;
+}
+
+bool BridgeDurablePrintJobWorker::cancelUnrecordedCUPSJob(const Record& record, const std::optional<std::string>& cupsJobID) {
+    if (record.state != State::canceled || !cupsJobID) return false;
+    try {
+        printSystem_->cancelJob(record.queueName, *cupsJobID, record.jobName);
+    } catch (...) {
+        // The record is canceled either way; CUPS may refuse a job it has finished already.
+    }
+    return true;
 }
 
 void BridgeDurablePrintJobWorker::fail(const std::string& helperJobID, const std::exception_ptr& failure) {

@@ -74,12 +74,20 @@ public:
 private:
     enum class Outcome { done, retryLater };
 
-    // Queues one processing of the job after delay; retry counts the earlier temporary failures.
-    void enqueue(const std::string& helperJobID, int retry, SerialExecutor::Duration delay);
+    // Queues one processing of the job after delay; retry counts the earlier temporary failures, and
+    // unrecordedCUPSJobID is the CUPS job an earlier attempt got whose number the record does not hold.
+    void enqueue(const std::string& helperJobID, int retry, SerialExecutor::Duration delay,
+                 std::optional<std::string> unrecordedCUPSJobID = std::nullopt);
     // The queue's item: processes the job, then queues a retry or lets the job be scheduled again.
-    void run(const std::string& helperJobID, int retry) ZEPHRIN_EXCLUDES(scheduledLock_);
-    // Hands the job to CUPS when its record is still accepted or submitting.
-    Outcome process(const std::string& helperJobID);
+    void run(const std::string& helperJobID, int retry, std::optional<std::string> unrecordedCUPSJobID)
+        ZEPHRIN_EXCLUDES(scheduledLock_);
+    // Hands the job to CUPS when its record is still accepted or submitting. unrecordedCUPSJobID is the
+    // CUPS job of an earlier attempt that the record does not hold (cancelled when the record is
+    // canceled meanwhile); set to the new CUPS job when its number could not be recorded.
+    Outcome process(const std::string& helperJobID, std::optional<std::string>& unrecordedCUPSJobID);
+    // Cancels the CUPS job cupsJobID when the record is canceled (a failure there is ignored); answers
+    // whether it did.
+    bool cancelUnrecordedCUPSJob(const Record& record, const std::optional<std::string>& cupsJobID);
     // Marks the record failed with the failure's text (a write error is ignored) and the tracker's
     // entry of the helper job identifier failed.
     void fail(const std::string& helperJobID, const std::exception_ptr& failure);
