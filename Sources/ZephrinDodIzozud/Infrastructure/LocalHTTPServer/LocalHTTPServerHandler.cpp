@@ -129,8 +129,6 @@ void LocalHTTPServerHandler::readReady(const asio::error_code& error) {
         close();
         return;
     }
-    // A read that did not fill the buffer took everything the socket held.
-    lastReadDrained_ = static_cast<std::size_t>(length) < buffer.size();
     didRead(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
 }
 
@@ -560,13 +558,9 @@ void LocalHTTPServerHandler::didWriteResponse(const asio::error_code& error) {
     }
     // Closing while unread bytes wait would reset the connection and could destroy the response before
     // the client reads it. A client whose request was read whole sends no more, so it is closed at
-    // once when nothing waits; one still sending (a refused upload) gets our end of output, and its
-    // connection is drained until its own end of input or a short linger.
-    // A request answered on the spot was read to the socket's end a moment ago, so nothing waits.
-    if (requestComplete_ && answeredAtOnce_ && lastReadDrained_ && !readPending_) {
-        close();
-        return;
-    }
+    // once when nothing waits; one still sending (a refused upload, or bytes after a request answered
+    // on the spot, which may have come after its last read) gets our end of output, and its connection
+    // is drained until its own end of input or a short linger.
     int pending = 0;
     if (requestComplete_ && ::ioctl(descriptor_, FIONREAD, &pending) == 0 && pending == 0) {
         close();

@@ -214,7 +214,6 @@ private:
     bool deadlineWaiting_ = false;
     bool deadlineArmed_ = false;  // any deadline at all, since the start
     std::chrono::steady_clock::time_point writeDueAt_;
-    bool lastReadDrained_ = false;  // the last read took all the socket held
     bool writing_ = false;
     bool readPending_ = false;
     bool lingering_ = false;
