@@ -59,8 +59,10 @@ void BridgeEndedJobSettlement::settleTrackedJobs(const QueueLists& lists) const 
             std::optional<BridgeJobState> ended;
             if (listed(PrintSystemJobQueryScope::completed, job).job) {
                 ended = BridgeJobState::completed;
-            } else if (queueLists.queueRemoved() ||   // known once the list above was asked
-                       unprintedPrintSystemJob(listed(PrintSystemJobQueryScope::active, job), listed(PrintSystemJobQueryScope::unprinted, job))) {
+            } else if (queueLists.queueRemoved()) {
+                // Known from CUPS's answer to the list asked just above.
+                ended = BridgeJobState::failed;
+            } else if (unprintedPrintSystemJob(listed(PrintSystemJobQueryScope::active, job), listed(PrintSystemJobQueryScope::unprinted, job))) {
                 ended = BridgeJobState::failed;
             }
             if (!ended) continue;
