@@ -34,8 +34,12 @@ BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::outcome(const Rec
 BridgeSpooledJobCompletion::Record BridgeSpooledJobCompletion::outcome(const Record& held, PrintSystemJobLists& lists) const {
     const Record record = settled(held, lists);
     if (record.state != Record::State::spooled || !record.cupsJobID) return record;
-    // CUPS cancelled and purged the queue's jobs as it removed the queue.
-    if (lists.queueRemoved()) return endedUnprinted(record, PrintSystemJob{.state = PrintSystemJob::canceled}, true);
+    if (lists.queueRemoved()) {
+        // CUPS cancelled and purged the queue's jobs as it removed the queue.
+        PrintSystemJob purged;
+        purged.state = PrintSystemJob::canceled;
+        return endedUnprinted(record, purged, true);
+    }
     const std::optional<PrintSystemJobMatch> active = lists.match(PrintSystemJobQueryScope::active, *record.cupsJobID, record.jobName);
     if (!active) return record;
     // Asked only when CUPS does not list the number among its unfinished jobs.
