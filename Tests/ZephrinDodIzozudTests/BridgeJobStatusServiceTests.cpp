@@ -513,6 +513,11 @@ TEST(BridgeJobStatusServiceTest, TheScanEndsTheTrackedEntriesOfAJobCUPSIsDoneWit
         const std::vector<std::string> names = fixture.recording.logNames();
         EXPECT_EQ(std::count(names.begin(), names.end(), "print_system_queue_removed"), entry.end == End::queueRemoved ? 1 : 0);
         EXPECT_EQ(std::count(names.begin(), names.end(), "print_system_query_failed"), 0);
+        // A phone that asks before the scan drops the queue from the list: the log tells the removal,
+        // not a failure to read.
+        fixture.statuses.jobStatus({"Office", cupsID});
+        const std::vector<std::string> afterStatus = fixture.recording.logNames();
+        EXPECT_EQ(std::count(afterStatus.begin(), afterStatus.end(), "print_system_query_failed"), 0);
     }
 }
 

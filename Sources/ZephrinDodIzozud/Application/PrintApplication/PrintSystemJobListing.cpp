@@ -9,25 +9,26 @@
 
 namespace zephrin {
 
-namespace {
-
-// The "print_system_query_failed" warning of a list of scope that could not be read.
-void reportUnreadableList(const PrintApplicationSupport& support, const std::string& queueName, PrintSystemJobQueryScope scope,
-                          const std::string& description) {
-    support.record(PrintApplicationLogLevel::warning, "print_system_query_failed", {.queueName = queueName}, description,
-                   {{"printSystemOperation", std::string(failureOperationName(scope))}, {"printSystemFailure", description}});
-}
-
-} // namespace
-
 std::optional<std::vector<PrintSystemJob>> listedPrintSystemJobs(PrintSystemPort& printSystem, const PrintApplicationSupport& support,
-                                                                 const std::string& queueName, PrintSystemJobQueryScope scope) {
+                                                                 const std::string& queueName, PrintSystemJobQueryScope scope,
+                                                                 bool* queueRemoved) {
+    std::string description;
     try {
         return printSystem.jobs(queueName, scope);
+    } catch (const PrintSystemPortError& error) {
+        if (error.code() == PrintSystemPortError::Code::queueNotFound) {
+            if (queueRemoved) *queueRemoved = true;
+            support.record(PrintApplicationLogLevel::info, "print_system_queue_removed", {.queueName = queueName},
+                           "CUPS no longer has this queue: the bridge's jobs on it end unprinted.", {});
+            return std::nullopt;
+        }
+        description = error.description();
     } catch (...) {
-        reportUnreadableList(support, queueName, scope, currentExceptionDescription());
-        return std::nullopt;
+        description = currentExceptionDescription();
     }
+    support.record(PrintApplicationLogLevel::warning, "print_system_query_failed", {.queueName = queueName}, description,
+                   {{"printSystemOperation", std::string(failureOperationName(scope))}, {"printSystemFailure", description}});
+    return std::nullopt;
 }
 
 PrintSystemJobMatch matchPrintSystemJob(const std::vector<PrintSystemJob>& jobs, const std::string& jobID,
@@ -54,27 +55,10 @@ const std::optional<std::vector<PrintSystemJob>>& PrintSystemJobLists::jobs(Prin
                          [scope](const PrintSystemJob& job) { return PrintSystemPortRules::belongsToScope(job.state, scope); });
         }
     } else if (!unreachable_) {
-        list->second = asked(scope);
+        list->second = listedPrintSystemJobs(printSystem_, support_, queueName_, scope, &queueRemoved_);
         unreachable_ = !list->second;
     }
     return list->second;
-}
-
-std::optional<std::vector<PrintSystemJob>> PrintSystemJobLists::asked(PrintSystemJobQueryScope scope) {
-    try {
-        return printSystem_.jobs(queueName_, scope);
-    } catch (const PrintSystemPortError& error) {
-        if (error.code() == PrintSystemPortError::Code::queueNotFound) {
-            queueRemoved_ = true;
-            support_.record(PrintApplicationLogLevel::info, "print_system_queue_removed", {.queueName = queueName_},
-                            "CUPS no longer has this queue: the bridge's jobs on it end unprinted.", {});
-        } else {
-            reportUnreadableList(support_, queueName_, scope, error.description());
-        }
-    } catch (...) {
-        reportUnreadableList(support_, queueName_, scope, currentExceptionDescription());
-    }
-    return std::nullopt;
 }
 
 std::optional<PrintSystemJobMatch> PrintSystemJobLists::match(PrintSystemJobQueryScope scope, const std::string& jobID,

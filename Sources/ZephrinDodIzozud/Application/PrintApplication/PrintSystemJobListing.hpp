@@ -16,9 +16,12 @@ namespace zephrin {
 
 // The queue's CUPS jobs in scope. None when the print system cannot be asked, reported as a
 // "print_system_query_failed" warning with the queue, the scope's operation and the failure's text.
-// Never throws.
+// Also none when CUPS answers that it has no such queue: no failure to warn of but a fact (the queue
+// was removed there, and its jobs with it), reported as a "print_system_queue_removed" line and told
+// through queueRemoved when given. Never throws.
 std::optional<std::vector<PrintSystemJob>> listedPrintSystemJobs(PrintSystemPort& printSystem, const PrintApplicationSupport& support,
-                                                                 const std::string& queueName, PrintSystemJobQueryScope scope);
+                                                                 const std::string& queueName, PrintSystemJobQueryScope scope,
+                                                                 bool* queueRemoved = nullptr);
 
 // What a job list says of the job numbered jobID and named jobName (any name when none is given): the
 // job, when the list holds it under that name; or that the number belongs to a job of another name, as
@@ -32,11 +35,9 @@ PrintSystemJobMatch matchPrintSystemJob(const std::vector<PrintSystemJob>& jobs,
 
 // A queue's CUPS job lists for one look at the queue, so that its jobs cost no more than one of them:
 // CUPS is asked at most once for its unfinished jobs and once for its finished ones, which give the
-// printed and the unprinted jobs both. Once a list could not be read, CUPS is not asked again and
-// every later list reads as unreadable too. CUPS's answer that it has no such queue is no failure to
-// warn of but a fact: the queue was removed there and its jobs with it, which queueRemoved tells and
-// one "print_system_queue_removed" line reports. For one thread and one pass; the print system and
-// support must outlive it.
+// printed and the unprinted jobs both. Once a list could not be read (the queue's removal included),
+// CUPS is not asked again and every later list reads as unreadable too. For one thread and one pass;
+// the print system and support must outlive it.
 class PrintSystemJobLists {
 public:
     PrintSystemJobLists(PrintSystemPort& printSystem, const PrintApplicationSupport& support, std::string queueName);
@@ -50,9 +51,6 @@ public:
     bool queueRemoved() const { return queueRemoved_; }
 
 private:
-    // The list CUPS answers for scope, reporting a failure; none when it could not be read.
-    std::optional<std::vector<PrintSystemJob>> asked(PrintSystemJobQueryScope scope);
-
     PrintSystemPort& printSystem_;
     const PrintApplicationSupport& support_;
     const std::string queueName_;
