@@ -107,7 +107,7 @@ public:
     }
 
     // Removes the queue as lpadmin -x does: CUPS cancels and purges its jobs, then answers any question
-    // about the queue that it has no such queue.
+    // about the queue, or job for it, that it has no such queue.
     void removeQueue(const std::string& queueName) {
         MutexLock lock(mutex_);
         std::erase_if(jobs_, [&queueName](const auto& entry) { return entry.second.queueName == queueName; });
@@ -154,6 +154,7 @@ public:
         ZRCUPSValidateOptions(options);
         MutexLock lock(mutex_);
         reach(Operation::submitDocuments);
+        if (removedQueues_.contains(queueName)) throw std::runtime_error("The printer or class does not exist.");
         if (submitResult_) return PrintSystemPortRules::submissionReceipt(*submitResult_);
         // Like the CUPS client, a job name already waiting on the queue gets that job back.
         for (const auto& [jobID, job] : jobs_)
