@@ -111,6 +111,23 @@ TEST_F(ZRCUPSClientScheduler, ReadsPrinterAttributesAndReportsAnUnknownQueue) {
     EXPECT_EQ(error->userInfo().at("ipp_status_message"), "client-error-not-found");
 }
 
+// Only CUPS's answer about the queue says it has no such queue: a scheduler that cannot be reached
+// right after such an answer on the same thread is no removed queue.
+TEST_F(ZRCUPSClientScheduler, TellsAQueueCUPSDoesNotHaveFromASchedulerThatCannotBeReached) {
+    const auto missing = failureOf([&] { client.jobStandings("Zephrin_Missing", "completed"); });
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_TRUE(ZRCUPSIsNotFound(*missing)) << missing->userInfo();
+    const auto present = failureOf([&] { client.jobStandings(PrivateCupsd::pwgRasterQueue, "completed"); });
+    EXPECT_FALSE(present.has_value());
+
+    failureOf([&] { client.jobStandings("Zephrin_Missing", "completed"); });
+    cupsSetServer((directory.path() / "no-scheduler.sock").c_str());
+    const auto unreachable = failureOf([&] { client.jobStandings(PrivateCupsd::pwgRasterQueue, "completed"); });
+    cupsSetServer(nullptr);
+    ASSERT_TRUE(unreachable.has_value());
+    EXPECT_FALSE(ZRCUPSIsNotFound(*unreachable)) << unreachable->userInfo();
+}
+
 TEST_F(ZRCUPSClientScheduler, ReadsPPDOptionsOfTheDriverQueues) {
     const nlohmann::json escpr = client.ppdOptions(PrivateCupsd::escprQueue);
     const nlohmann::json* mediaType = findByKey(escpr, "keyword", "MediaType");
